@@ -13,7 +13,7 @@ class Prompter {
   virtual ~Prompter() = default;
   // Yes/No questions (lines separated by CR LF); true for Yes.
   virtual bool confirm(const std::string& question) = 0;  // a confirmation
-  virtual bool warn(const std::string& question) = 0;     // a warning
+  virtual bool warn(const std::string& question) = 0;     // a warning; No by default
   // A failure the user must know of; the window stays usable.
   virtual void showError(const std::string& message) = 0;
 };

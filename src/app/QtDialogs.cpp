@@ -18,10 +18,11 @@ QString MessageText(const std::string& text) {
   return ToQt(text).replace("\r\n", "\n");
 }
 
+// `byDefault`: the answer that Return gives.
 bool AskYesNo(QWidget* parent, QMessageBox::Icon icon, const char* caption,
-              const std::string& question) {
+              const std::string& question, QMessageBox::StandardButton byDefault) {
   QMessageBox box(icon, caption, MessageText(question), QMessageBox::Yes | QMessageBox::No, parent);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(byDefault);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -73,11 +74,12 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogReques
 }  // namespace
 
 bool QtPrompter::confirm(const std::string& question) {
-  return AskYesNo(parent_, QMessageBox::Question, "Confirm", question);
+  return AskYesNo(parent_, QMessageBox::Question, "Confirm", question, QMessageBox::Yes);
 }
 
 bool QtPrompter::warn(const std::string& question) {
-  return AskYesNo(parent_, QMessageBox::Warning, "Warning", question);
+  // Yes cancels a run: a Return meant for something else must not.
+  return AskYesNo(parent_, QMessageBox::Warning, "Warning", question, QMessageBox::No);
 }
 
 void QtPrompter::showError(const std::string& message) {

@@ -1,5 +1,6 @@
-// The program's own file dialogs offscreen, answered as a person does: a
-// name typed into the dialog's file name box and Enter.
+// The program's own questions and file dialogs offscreen, answered as a
+// person does: Return on a question, a name typed into the dialog's file
+// name box and Enter.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +48,36 @@ Answer TypeIntoInstallerPicker(const std::string& typed) {
   QtFileDialogs dialogs;
   answer.file = dialogs.openFile(InstallerFileRequest(""));
   return answer;
+}
+
+// Return gives a question's default answer: Yes before a run, No to the
+// quit question that would cancel one.
+TEST(QtPrompter, ReturnGivesEachQuestionsDefault) {
+  QtPrompter prompter;
+  const struct {
+    const char* question;
+    std::function<bool()> ask;
+    bool answer;
+  } questions[] = {
+      {"the confirmation", [&] { return prompter.confirm("Do you want to proceed now?"); }, true},
+      {"the quit question",
+       [&] {
+         return prompter.warn(
+             "Do you want to quit? This will lead to the cancellation of migration process?");
+       },
+       false},
+  };
+  for (const auto& q : questions) {
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      asked = true;
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(q.ask(), q.answer) << q.question;
+    EXPECT_TRUE(asked) << q.question;
+  }
 }
 
 TEST(QtFileDialogs, TheInstallerPickerTakesATypedProgramWithoutAnExtension) {
