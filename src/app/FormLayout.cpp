@@ -1,9 +1,12 @@
 #include "app/FormLayout.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/MigrationModes.h"
@@ -16,6 +19,9 @@ namespace {
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 32;
 constexpr int kSmallButtonSize = 21;
+// The fields show at least this many lines of text when the window is
+// short; the rest of them scroll.
+constexpr int kLeastFieldLines = 8;
 
 template <typename Widget, typename... Args>
 Widget* Named(const char* name, Args&&... args) {
@@ -33,16 +39,20 @@ QWidget* Panel(const char* name, int leastHeight = 0) {
   return panel;
 }
 
+// A button that Return and Enter press when it has the focus, as Space does.
 QPushButton* Button(const char* name, const char* caption) {
   auto* button = Named<AtLeast<QPushButton>>(name, caption);
   button->setLeastWidth(kButtonWidth);
   button->setLeastHeight(kButtonHeight);
+  button->setAutoDefault(true);
   return button;
 }
 
-QToolButton* SmallButton(const char* name) {
+// The "..." button of a file field; a screen reader speaks what it does.
+QToolButton* SmallButton(const char* name, const char* spoken) {
   auto* button = Named<AtLeast<QToolButton>>(name);
   button->setText("...");
+  button->setAccessibleName(spoken);
   button->setLeastWidth(kSmallButtonSize);
   button->setLeastHeight(kSmallButtonSize);
   return button;
@@ -75,7 +85,11 @@ void ShowAsPassword(QLineEdit* edit) {
 }
 
 void BuildHeader(FormControls& c) {
-  c.Header = Panel("Header", 139);
+  // As tall as the longer of the mode list and the description, which
+  // wraps: its height follows the width it gets.
+  c.Header = Named<QWidget>("Header");
+  c.Header->setMinimumHeight(139);
+  c.Header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   auto* modes = Named<AtLeast<QGroupBox>>("rgMigrationMode", "Migration mode");
   modes->setLeastWidth(342);
   c.rgMigrationMode = modes;
@@ -114,10 +128,13 @@ void BuildSource(FormControls& c) {
   c.pnlSourceVault->setLeastHeight(198);
   c.pnlSourceVault->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   c.edSourceVaultPath = Named<QLineEdit>("edSourceVaultPath");
+  // Both vault folders are captioned "Vault path"; a screen reader tells
+  // them apart.
+  c.edSourceVaultPath->setAccessibleName("Source vault path");
   c.edSourceDatabaseFile = Named<QLineEdit>("edSourceDatabaseFile");
   c.edSourceFileRepositoryPath = Named<QLineEdit>("edSourceFileRepositoryPath");
   c.LabeledEdit_BackupFileName = Named<QLineEdit>("LabeledEdit_BackupFileName");
-  c.Button_BackupFileName = SmallButton("Button_BackupFileName");
+  c.Button_BackupFileName = SmallButton("Button_BackupFileName", "Select Tavrin Vault backup file");
   c.BackupFileRow =
       Captioned(c.LabeledEdit_BackupFileName, "Backup File Name", c.Button_BackupFileName);
 
@@ -140,6 +157,8 @@ void BuildDestination(FormControls& c) {
   // An edit field with a drop-down, not a history: Enter adds nothing.
   c.edDestVaultPath->setInsertPolicy(QComboBox::NoInsert);
   c.edDestVaultPath->lineEdit()->setObjectName("edDestVaultPathEdit");
+  c.edDestVaultPath->setAccessibleName("Destination vault path");
+  c.edDestVaultPath->lineEdit()->setAccessibleName("Destination vault path");
   c.Label1->setBuddy(c.edDestVaultPath);
   c.edUserName = Named<QLineEdit>("edUserName");
   c.edUserPass = Named<QLineEdit>("edUserPass");
@@ -167,7 +186,7 @@ void BuildOracleTarget(FormControls& c) {
   c.LabeledEdit_OraPassword = Named<QLineEdit>("LabeledEdit_OraPassword");
   ShowAsPassword(c.LabeledEdit_OraPassword);
   c.LabeledEdit_TVSInstaller = Named<QLineEdit>("LabeledEdit_TVSInstaller");
-  c.Button_TVSInstaller = SmallButton("Button_TVSInstaller");
+  c.Button_TVSInstaller = SmallButton("Button_TVSInstaller", "Select Tavrin Vault Installer file");
 
   auto* column = new QVBoxLayout(c.GroupBox_DestinationOra);
   auto* database = new QHBoxLayout;
@@ -199,7 +218,8 @@ void BuildPanels(FormControls& c) {
 }
 
 void BuildLog(FormControls& c) {
-  c.mmLog = Named<QPlainTextEdit>("mmLog");
+  c.mmLog = Named<LogPane>("mmLog");
+  c.mmLog->setAccessibleName("Log");
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(8);
   c.mmLog->setFont(font);
@@ -212,11 +232,11 @@ void BuildLog(FormControls& c) {
 
 void BuildFooter(FormControls& c) {
   c.FooterPanel = Panel("FooterPanel", 38);
-  c.btnCopyLog = Button("btnCopyLog", "Copy log");
-  c.btnSaveLog = Button("btnSaveLog", "Save log...");
+  c.btnCopyLog = Button("btnCopyLog", "C&opy log");
+  c.btnSaveLog = Button("btnSaveLog", "&Save log...");
   c.Label_Version = Named<QLabel>("Label_Version");
-  c.btnImport = Button("btnImport", "Run");
-  c.Button1 = Button("Button1", "Close");
+  c.btnImport = Button("btnImport", "&Run");
+  c.Button1 = Button("Button1", "&Close");
   auto* row = new QHBoxLayout(c.FooterPanel);
   row->setContentsMargins(3, 3, 3, 3);
   row->addWidget(c.btnCopyLog);
@@ -226,6 +246,72 @@ void BuildFooter(FormControls& c) {
   row->addStretch(1);
   row->addWidget(c.btnImport);
   row->addWidget(c.Button1);
+}
+
+// The mode choice and the groups of fields, above the log pane. They take
+// the height they need where the window has it and scroll where it has
+// not, so that the log pane and the buttons below it stay in the window.
+class FieldsArea final : public QScrollArea {
+ public:
+  explicit FieldsArea(QWidget* fields) {
+    setObjectName("FieldsArea");
+    setFrameShape(QFrame::NoFrame);
+    // The fields take the focus, not the area around them.
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setWidget(fields);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    fields->installEventFilter(this);
+    // What takes the focus comes into view, by Tab, arrow key or access key.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now && widget()->isAncestorOf(now)) ensureWidgetVisible(now);
+    });
+  }
+
+  // Every field at the area's width (the description wraps), unscrolled.
+  QSize sizeHint() const override {
+    const QWidget* fields = widget();
+    QSize hint = fields->sizeHint();
+    if (testAttribute(Qt::WA_Resized) && fields->hasHeightForWidth()) {
+      const int width =
+          std::max(this->width() - 2 * frameWidth(), fields->minimumSizeHint().width());
+      hint.setHeight(fields->heightForWidth(width));
+    }
+    return hint + QSize(2 * frameWidth(), 2 * frameWidth());
+  }
+
+  // A few lines of the fields, at their full width beside the scroll bar:
+  // they scroll up and down only.
+  QSize minimumSizeHint() const override {
+    const int width = widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width();
+    const int height = kLeastFieldLines * fontMetrics().lineSpacing();
+    return QSize(width, height) + QSize(2 * frameWidth(), 2 * frameWidth());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    // The fields' height depends on the width they are given.
+    if (event->size().width() != event->oldSize().width()) updateGeometry();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A mode shows other fields: the height they need changes.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
+
+void BuildFieldsArea(FormControls& c) {
+  auto* fields = Named<QWidget>("Fields");
+  auto* column = new QVBoxLayout(fields);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(c.Header);
+  column->addWidget(c.OutpostPanel);
+  column->addStretch(1);
+  c.FieldsArea = new FieldsArea(fields);
 }
 
 }  // namespace
@@ -264,6 +350,7 @@ FormControls BuildFormControls(QWidget& form) {
   FormControls c{};
   BuildHeader(c);
   BuildPanels(c);
+  BuildFieldsArea(c);
   BuildLog(c);
   BuildFooter(c);
   for (const FormField field : kFormFields) {
@@ -273,8 +360,7 @@ FormControls BuildFormControls(QWidget& form) {
   auto* column = new QVBoxLayout(&form);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(c.Header);
-  column->addWidget(c.OutpostPanel);
+  column->addWidget(c.FieldsArea);
   auto* log = new QHBoxLayout;
   log->setContentsMargins(3, 3, 3, 0);
   log->addWidget(c.mmLog);

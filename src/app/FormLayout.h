@@ -3,7 +3,9 @@
 // from top to bottom (mode choice, source and target groups, the log pane,
 // the buttons). Each control carries its name as its Qt object name. The
 // sizes given are the least: a region or control grows with what it holds
-// at the platform's font, and the log pane takes what is left.
+// at the platform's font, and the log pane takes what is left. The first
+// two regions scroll where the window is too short for them, so that the
+// log pane and the buttons stay in the window on any screen.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,9 +14,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "app/FormModel.h"
+#include "app/LogPane.h"
 
 namespace movrano {
 
@@ -41,6 +45,7 @@ class AtLeast final : public Base {
 };
 
 struct FormControls {
+  QScrollArea* FieldsArea;  // holds Header and OutpostPanel
   QWidget* Header;
   QGroupBox* rgMigrationMode;
   QButtonGroup* rgMigrationModeItems;  // the radio items, by item index
@@ -70,7 +75,7 @@ struct FormControls {
   QLineEdit* LabeledEdit_TVSInstaller;
   QToolButton* Button_TVSInstaller;
 
-  QPlainTextEdit* mmLog;
+  LogPane* mmLog;
 
   QWidget* FooterPanel;
   QPushButton* btnCopyLog;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -25,6 +26,8 @@ namespace {
 constexpr const char* kQuitQuestion =
     "Do you want to quit? This will lead to the cancellation of migration process?";
 constexpr const char* kFolderCaption = "Select Directory";
+// The window's size where the screen has room for it.
+constexpr QSize kFormSize(917, 850);
 
 QString ToQt(const std::string& text) {
   return QString::fromStdString(text);
@@ -52,7 +55,7 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, Prompter& prompter, File
       ui_(BuildFormControls(*this)) {
   setObjectName("frmMain");
   setWindowTitle("Movrano");
-  resize(917, 850);
+  resize(kFormSize);
   ConnectControls();
   ShowModel();
   FormCreate();
@@ -101,6 +104,7 @@ void TfrmMain::FormCreate() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose) PlaceOnceTheFrameIsKnown();
   if (event->type() != QEvent::MouseButtonDblClick) return QWidget::eventFilter(watched, event);
   if (watched == ui_.edSourceVaultPath) {
     Guarded([this] { edSourceVaultPathDblClick(); });
@@ -136,6 +140,8 @@ void TfrmMain::btnImportClick() {
   request.LogProc = [this](const std::string& line) { AddLogLine(line); };
   request.UpdateStatusProc = [this](bool inProcess) { SetInProcess(inProcess); };
   request.TVSOracleParams = model_.OracleParams(*mode);
+  // The run's lines show as they come, wherever the pane was left.
+  ui_.mmLog->showEnd();
   MigrationThread = TMigrationThread::Create(std::move(request), sync_);
   // The run counts from here, not from its busy notice: neither a second
   // Run nor a close may abandon the worker before that notice arrives.
@@ -252,19 +258,57 @@ void TfrmMain::EndOnSignal() {
   CloseOnIdle = true;
 }
 
+namespace {
+
+QMargins FrameOf(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect inner = window.geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
+}  // namespace
+
 void TfrmMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  PlaceOnScreen();
+  // Shown by the window manager: its frame is known by then.
+  windowHandle()->installEventFilter(this);
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  PlaceOnceTheFrameIsKnown();
+}
+
+void TfrmMain::PlaceOnScreen() {
+  placedFrame_ = FrameOf(*this);
+  frameKnown_ = !placedFrame_.isNull();
   const QRect area = this->screen()->availableGeometry();
-  const QSize frame = frameGeometry().size() - size();
-  // No larger than the screen's free area (a laptop's 768 pixels, a large
-  // screen at 200 %), never below what the controls need.
-  resize(size().boundedTo(area.size() - frame).expandedTo(minimumSize()));
-  QRect outer(QPoint(0, 0), size() + frame);
+  // No larger than the screen's free area with the frame around it (a
+  // laptop's 768 pixels, a large screen at 200 %); the fields scroll in
+  // what is left.
+  resize(kFormSize.boundedTo(area.size().shrunkBy(placedFrame_)).expandedTo(minimumSize()));
+  QRect outer(QPoint(0, 0), size().grownBy(placedFrame_));
   outer.moveCenter(area.center());
   // A window larger than the screen keeps its title bar on it.
   move(std::max(outer.left(), area.left()), std::max(outer.top(), area.top()));
+}
+
+// A window manager tells the frame only once it shows the window (or
+// moves it): until then the window counts as frameless and could reach
+// past the screen by its title bar.
+void TfrmMain::PlaceOnceTheFrameIsKnown() {
+  if (!placed_ || frameKnown_ || isMaximized() || isFullScreen()) return;
+  const QMargins frame = FrameOf(*this);
+  if (frame.isNull()) return;
+  if (frame == placedFrame_) {
+    frameKnown_ = true;
+    return;
+  }
+  PlaceOnScreen();
 }
 
 void TfrmMain::ShowModel() {

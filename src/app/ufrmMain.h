@@ -42,8 +42,10 @@ class TfrmMain final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  // Centres the window on its screen the first time it is shown.
+  // Centres the window on its screen the first time it is shown, and again
+  // once the window manager has told the size of its frame.
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -65,6 +67,10 @@ class TfrmMain final : public QWidget {
   // Shows the model in the controls.
   void ShowModel();
   void ShowSelectedItem();
+  // Sizes and places the window, with its frame, within its screen's
+  // free area.
+  void PlaceOnScreen();
+  void PlaceOnceTheFrameIsKnown();
   // Runs a handler; what it raises is shown in an error message box.
   template <typename Handler>
   void Guarded(Handler&& handler);
@@ -82,6 +88,8 @@ class TfrmMain final : public QWidget {
   bool endOnIdle_ = false;     // a signal asked the program to end with the run
   bool showingModel_ = false;  // the controls are being set from the model
   bool placed_ = false;        // the window has been centred
+  QMargins placedFrame_;       // the frame it was placed with
+  bool frameKnown_ = false;    // and that frame was the window manager's
 };
 
 }  // namespace movrano

@@ -17,7 +17,9 @@ namespace {
 
 // The offscreen platform's own screen (800 by 600) is smaller than the
 // window; the tests get a desktop's screen instead, and beside it the
-// screens of small desktops and laptops and a large one meant for 200 %.
+// screens of small desktops and laptops, the least screen the window must
+// fit (800 by 500) and two that 200 % makes small (1920 by 1080, 2560 by
+// 1440).
 constexpr const char* kScreenConfig = R"({"screens": [
     {"name": "Desktop", "x": 0, "y": 0, "width": 1280, "height": 1024,
      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
@@ -26,6 +28,10 @@ constexpr const char* kScreenConfig = R"({"screens": [
     {"name": "Small", "x": 2646, "y": 0, "width": 1024, "height": 768,
      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
     {"name": "Large", "x": 3670, "y": 0, "width": 2560, "height": 1440,
+     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+    {"name": "FullHD", "x": 6230, "y": 0, "width": 1920, "height": 1080,
+     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+    {"name": "Least", "x": 8150, "y": 0, "width": 800, "height": 500,
      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
 
 }  // namespace

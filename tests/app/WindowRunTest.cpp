@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <regex>
 
 #include "app/LogText.h"
@@ -103,6 +105,38 @@ TEST_F(WindowTest, ASecondRunsLinesFollowTheFirstRunsLines) {
   ASSERT_EQ(both.size(), 2 * first.size());
   EXPECT_TRUE(std::equal(first.begin(), first.end(), both.begin()));
   EXPECT_EQ(paneTexts()[first.size()], "Start migration");
+}
+
+// Earlier lines read back to the top, or left out of sight by a resize
+// (maximized, then restored): a new run brings the end of the log into
+// view and the pane follows the run's lines to its last.
+TEST_F(WindowTest, ANewRunsLinesShowWhereverThePaneWasLeft) {
+  open();
+  auto* pane = control<QPlainTextEdit>("mmLog");
+  const auto lastLineShown = [pane] {
+    QTextCursor end(pane->document());
+    end.movePosition(QTextCursor::End);
+    return pane->viewport()->rect().contains(pane->cursorRect(end));
+  };
+  const std::pair<const char*, std::function<void()>> leftHow[] = {
+      {"read back to the top", [pane] { pane->verticalScrollBar()->setValue(0); }},
+      {"maximized and restored",
+       [this] {
+         window().showMaximized();
+         QApplication::sendPostedEvents();
+         window().showNormal();
+         QApplication::sendPostedEvents();
+       }},
+  };
+  for (const auto& [how, leave] : leftHow) {
+    for (int i = 0; i < 300; ++i)
+      window().AddLogLine("an earlier run's line " + std::to_string(i));
+    QApplication::sendPostedEvents();
+    leave();
+    runToEnd();
+    EXPECT_EQ(paneTexts().back(), "Import aborted") << how;
+    EXPECT_TRUE(lastLineShown()) << how;
+  }
 }
 
 TEST_F(WindowTest, WithoutASelectedModeRunAsksNothingAndStartsNothing) {

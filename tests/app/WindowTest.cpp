@@ -37,8 +37,9 @@ TEST_F(WindowTest, ControlsCarryTheirNamesAndCaptions) {
                                                          {"Button_BackupFileName", "..."},
                                                          {"Button_TVSInstaller", "..."},
                                                          {"Check_Offline", "Offline mode"}};
+  // As shown: an access key's mark is not part of the caption.
   for (const auto& [name, caption] : buttons) {
-    EXPECT_EQ(control<QAbstractButton>(name)->text(), caption) << name;
+    EXPECT_EQ(control<QAbstractButton>(name)->text().remove('&'), caption) << name;
   }
   const std::pair<const char*, const char*> groups[] = {
       {"rgMigrationMode", "Migration mode"},
