@@ -331,9 +331,8 @@ void TfrmMain::ShowModel() {
       {ui_.BackupFileRow, view.oracleVisible},  {ui_.GroupBox_DestinationOra, view.oracleVisible},
       {ui_.pnlDestVault, view.destVisible},
   };
-  // What goes is hidden before what comes is shown: a moment with both
-  // target groups shown would raise the least size and grow the window
-  // past the screen's edge, where it would stay.
+  // What goes is hidden before what comes is shown: no moment shows both
+  // target groups, whose least width would then count for the window.
   for (const auto& [widget, visible] : shown)
     if (!visible) widget->setVisible(false);
   for (const auto& [widget, visible] : shown)

@@ -9,10 +9,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSize>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@
 #include "support/platform/TempDir.h"
 #include "support/platform/TestPlatform.h"
 #include "support/platform/Waits.h"
+
+// Sizes in test messages as 917x850.
+inline void PrintTo(const QSize& size, std::ostream* out) {
+  *out << size.width() << "x" << size.height();
+}
 
 namespace movrano::testing {
 
