@@ -2,7 +2,7 @@
 // larger font of a desktop: no two group boxes, edits or the log pane
 // overlap, nothing is cut off, and every field the mode shows can be
 // scrolled into view, at the window's own size and at its least size. On
-// every screen of at least 800 by 500 pixels, at the scale and font
+// every test screen down to 640 by 360 pixels, at the scale and font
 // resolution the run gives, the window opens centred within the screen's
 // free area, and the log pane and the buttons below it stay on the screen
 // in every mode, maximized or not.
@@ -270,15 +270,16 @@ Span Expected(int areaStart, int areaLength, int wanted, int least, int frame) {
 
 // The test screens by name (the test entry's screen configuration), at the
 // scale and font resolution that the run gives (QT_SCALE_FACTOR,
-// QT_FONT_DPI). A screen that the run's scale makes smaller than 800 by 500
-// is not one the window is made for.
+// QT_FONT_DPI). The window is made for screens of 800 by 500 and more; it
+// is held to screens down to 640 by 360, a 1280 by 720 screen at 200 % (a
+// 1366 by 768 one with a 192-dpi font is 683 by 384).
 class WindowOnScreen : public WindowTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     screen_ = ScreenNamed(GetParam());
     ASSERT_NE(screen_, nullptr) << GetParam();
     const QSize size = screen_->geometry().size();
-    if (size.width() < 800 || size.height() < 500) {
+    if (size.width() < 640 || size.height() < 360) {
       GTEST_SKIP() << GetParam() << " is " << size.width() << "x" << size.height()
                    << " at this scale";
     }
