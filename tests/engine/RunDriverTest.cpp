@@ -104,6 +104,25 @@ TEST_F(RunDriver, RefusesAMissingDestinationFolderWithItsDelimiter) {
   }
 }
 
+// An empty folder text would name the root once it gets its delimiter: it
+// is refused as given, before the login and the Outpost service stop.
+TEST_F(RunDriver, AnEmptyDestinationFolderIsRefusedAtOnce) {
+  DeployedStatements statements;
+  for (M mode : kAllModes) {
+    if (mode == M::mmTVSFirebirdToTVSOracle) continue;
+    SCOPED_TRACE(MigrationModeName(mode));
+    RunRequest r = request(mode);
+    r.DestVaultPath = "";
+    const RunResult run = RunMigration(r);
+    EXPECT_EQ(run.lines, Concat(Preamble(mode),
+                                {"ERROR - EMovrano Destination Vault folder () does not exists.",
+                                 "Import aborted"}));
+  }
+  EXPECT_TRUE(identity_.Logins().empty());
+  EXPECT_EQ(platform_.services->calls(kOutpostServiceName).opens, 0);
+  EXPECT_EQ(platform_.services->state(kOutpostServiceName), ServiceState::Running);
+}
+
 TEST_F(RunDriver, VersionTextsAreLoggedDestinationFirst) {
   DeployedStatements statements;
   platform_.rights->admin = false;
