@@ -1,12 +1,15 @@
 // Opens each input as a ZIP archive: the central-directory check on its
 // own, then the reader as the catalog migration uses it, every entry read
 // to its end.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "PeakMemory.h"
 #include "catalog/ZipArchiveReader.h"
@@ -22,9 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  // The check takes the entries as libzip lists them.
+  std::vector<ListedZipEntry> listed;
+  if (const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); copy >= 0) {
+    int code = 0;
+    if (zip_t* archive = zip_fdopen(copy, ZIP_RDONLY, &code)) {
+      listed = ListedZipEntries(archive);
+      zip_discard(archive);
+    } else {
+      ::close(copy);
+    }
+  }
   {
     fuzz::PeakMemory memory;
-    (void)OverlappingZipEntries(fd, [] {});
+    (void)OverlappingZipEntries(fd, listed, [] {});
     // The directory is read whole, the entries' spans beside it.
     memory.Check(size, 4, size_t{1} << 20);
   }

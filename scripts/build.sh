@@ -4,10 +4,15 @@
 # none is named.
 #   bash scripts/build.sh            everything
 #   bash scripts/build.sh movrano    the program alone
+# With MOVRANO_SANITIZE=address (AddressSanitizer and
+# UndefinedBehaviorSanitizer) or MOVRANO_SANITIZE=thread (ThreadSanitizer)
+# the same is built under that sanitizer into build-asan/ or build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-folder.sh
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-echo "build: building ${*:-the program, its tests and benchmarks} in build/ ($(nproc) jobs at a time)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build --parallel "$(nproc)" "${targets[@]}"
+echo "build: building ${*:-the program, its tests and benchmarks} in $build_folder/ ($(nproc) jobs at a time)"
+cmake -S . -B "$build_folder" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DMOVRANO_SANITIZE="${MOVRANO_SANITIZE:-}" >/dev/null
+cmake --build "$build_folder" --parallel "$(nproc)" "${targets[@]}"

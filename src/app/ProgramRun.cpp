@@ -13,6 +13,7 @@ namespace movrano {
 int RunProgram(int& argc, char** argv,
                const std::function<int(const TerminationSignals&)>& showWindow) {
   BlockTerminationSignals();  // before any thread or library starts
+  RestoreChildSignal();
   int result = 0;
   int signal = 0;
   {

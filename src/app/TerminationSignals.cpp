@@ -31,6 +31,13 @@ void BlockTerminationSignals() {
   if (const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) throw MakeOSError(rc);
 }
 
+void RestoreChildSignal() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGCHLD, &action, nullptr) != 0) throw MakeOSError(errno);
+}
+
 TerminationSignals::TerminationSignals() {
   const sigset_t set = TerminationSet();
   fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);

@@ -19,6 +19,12 @@ class TfrmMain;
 // from now on; first thing in main, before any thread or library starts.
 void BlockTerminationSignals();
 
+// Puts SIGCHLD back to its default action. A parent that ignored it passes
+// that on through exec, and the kernel then reaps every child by itself:
+// no exit code of a started program could be waited for. At start-up,
+// beside the blocking above.
+void RestoreChildSignal();
+
 class TerminationSignals final : public QObject {
   Q_OBJECT
 

@@ -107,7 +107,8 @@ TZipArchiveReader::TZipArchiveReader(const std::string& path, std::function<void
   std::unique_ptr<zip_t, ZipDiscarder> opened(zip_fdopen(forLibzip.get(), ZIP_RDONLY, &code));
   if (!opened) refuse(ErrorText(code));
   (void)forLibzip.release();  // the archive closes it
-  if (const auto overlap = OverlappingZipEntries(fd.get(), checkpoint_)) {
+  if (const auto overlap =
+          OverlappingZipEntries(fd.get(), ListedZipEntries(opened.get()), checkpoint_)) {
     refuse(ErrorText(ZIP_ER_INCONS) + ": " + *overlap);
   }
   archive_ = opened.release();

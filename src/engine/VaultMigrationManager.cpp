@@ -41,7 +41,8 @@ TVaultMigrationManager::TVaultMigrationManager(MigrationRequest request)
       FSourceVersion(std::move(request.SourceVersion)),
       FDestVersion(std::move(request.DestVersion)),
       FTVSOracleParams(std::move(request.TVSOracleParams)),
-      FSourceStorageGiven(!request.SourceFileRepositoryPath.empty()) {
+      FSourceStorageGiven(!request.SourceFileRepositoryPath.empty()),
+      FDestVaultPathGiven(!request.DestVaultPath.empty()) {
   FFieldConvertProcs["CREATEDBYGUID"] = [this](const std::string& v) { return CollectUserGUID(v); };
   FFieldConvertProcs["LASTMODIFIEDBYGUID"] = [this](const std::string& v) {
     return CollectUserGUID(v);
@@ -81,8 +82,9 @@ void TVaultMigrationManager::Run() {
         "Application require administrator rights in Windows to run (for service management). "
         "Try start it with \"Run as Administrator\".");
   }
-  if (!oracle && !DirectoryExists(FDestVaultPath)) {
-    RaiseMigrationErrorFmt("Destination Vault folder (%s) does not exists.", {FDestVaultPath});
+  if (!oracle && (!FDestVaultPathGiven || !DirectoryExists(FDestVaultPath))) {
+    RaiseMigrationErrorFmt("Destination Vault folder (%s) does not exists.",
+                           {FDestVaultPathGiven ? FDestVaultPath : std::string()});
   }
   if (oracle) {
     if (!FileExists(FTVSOracleParams.UnInstaller)) {

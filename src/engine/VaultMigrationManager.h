@@ -176,8 +176,10 @@ class TVaultMigrationManager {
   std::unique_ptr<IDS::SessionID> sessionHeader_;
   std::unique_ptr<IDS::APIVersion> versionHeader_;
   std::unique_ptr<soap::AttachedHeaders> sessionHeadersAttached_;
-  // An empty storage folder text would name the file system's root.
+  // An empty storage or destination folder text would name the file
+  // system's root.
   bool FSourceStorageGiven;
+  bool FDestVaultPathGiven;
   // The folder of the backup copies, once made.
   std::string FBackupFolder;
 };

@@ -71,10 +71,12 @@ class Child {
       rc = posix_spawn(&pid_, args[0], actions.get(), attributes.get(), args.data(), environ);
     if (rc != 0) throw MakeOSError(rc);
   }
+  // Runs while an exception unwinds: a failed wait is dropped, never raised.
   ~Child() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
-      reap();
+      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
   }
   Child(const Child&) = delete;

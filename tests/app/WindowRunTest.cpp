@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "app/LogText.h"
@@ -190,7 +191,21 @@ TEST_F(WindowTest, SaveLogCancelledWritesNothingAndAFailureIsReported) {
 // log give what is shown.
 TEST_F(WindowTest, ALogLineOfAnyLengthShowsAtOnceWithItsStartAndWhatWasLeftOut) {
   open();
-  const std::regex shortened(R"((Fault: x+)\.\.\. \[(\d+) characters left out\])");
+  // "Fault: x...x... [<n> characters left out]", read without a regex: one
+  // over thousands of x recurses deeper than a sanitizer build's stack.
+  const auto leftOut = [](const std::string& line) -> std::optional<size_t> {
+    const std::string end = " characters left out]";
+    const size_t mark = line.rfind("... [");
+    if (mark == std::string::npos || !line.ends_with(end) || mark < 8 ||
+        !StartsWith(line, "Fault: ") || line.find_first_not_of('x', 7) != mark) {
+      return std::nullopt;
+    }
+    const std::string count = line.substr(mark + 5, line.size() - end.size() - mark - 5);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    return mark + std::stoul(count);
+  };
   for (const size_t length : {size_t{1} << 20, size_t{10} << 20}) {
     const std::string fault = "Fault: " + std::string(length, 'x');
     window().AddLogLine(fault);
@@ -201,10 +216,9 @@ TEST_F(WindowTest, ALogLineOfAnyLengthShowsAtOnceWithItsStartAndWhatWasLeftOut) 
 
     const auto texts = paneTexts();
     ASSERT_GE(texts.size(), 2u);
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(texts[texts.size() - 2], parts, shortened))
-        << texts[texts.size() - 2].substr(0, 80);
-    EXPECT_EQ(parts[1].length() + std::stoul(parts[2]), fault.size());
+    const std::optional<size_t> shownAndLeftOut = leftOut(texts[texts.size() - 2]);
+    ASSERT_TRUE(shownAndLeftOut) << texts[texts.size() - 2].substr(0, 80);
+    EXPECT_EQ(*shownAndLeftOut, fault.size());
     EXPECT_EQ(texts.back(), "next line");
   }
 

@@ -211,6 +211,56 @@ TEST(ZipArchiveReader, EntriesWhoseRecordsOverlapAreRefused) {
   EXPECT_EQ(TZipArchiveReader(apart).NumberOfItems(), 3);
 }
 
+// libzip reads the first of two directories when the last one disagrees
+// with its entries' headers: that first one's records are the ones checked.
+TEST(ZipArchiveReader, ADecoyDirectoryAtTheEndHidesNoOverlap) {
+  TempDir dir;
+  const std::string file = (dir.path() / "decoy.zip").string();
+  // Blank lines deflate to almost nothing: 300 records of a mebibyte each.
+  WriteDecoyZip(file, "Revision.ini", PartGuidListIni({"{A}"}) + std::string(1 << 20, '\n'), 300);
+  EXPECT_EQ(Raised([&] { TZipArchiveReader archive(file); }),
+            "Exception Can not open file " + file +
+                " as a ZIP archive: Zip archive inconsistent: entries overlap");
+}
+
+// The same entries listed by two directories at two places, one of them
+// sharing a record: which one a reader takes is its own choice, so neither
+// is trusted.
+TEST(ZipArchiveReader, TwoDirectoriesOfTheSameEntriesAreRefused) {
+  TempDir dir;
+  const std::string ini = PartGuidListIni({"{A}"});
+  const RawZipEntry a = RawZipEntry::Stored("a.ini", ini);
+  const RawZipEntry b = RawZipEntry::Stored("b.ini", ini);
+  std::string bytes = LocalRecord(a);
+  const size_t second = bytes.size();
+  bytes += LocalRecord(b);
+  const size_t apart = bytes.size();
+  bytes += DirectoryRecord(a, 0) + DirectoryRecord(b, second);
+  AppendEndRecord(bytes, 2, apart);
+  const size_t shared = bytes.size();
+  bytes += DirectoryRecord(a, 0) + DirectoryRecord(b, 0);
+  AppendEndRecord(bytes, 2, shared);
+  const auto file = dir.path() / "twice.zip";
+  WriteFile(file, bytes);
+  EXPECT_EQ(Raised([&] { TZipArchiveReader archive(file.string()); }),
+            "Exception Can not open file " + file.string() +
+                " as a ZIP archive: Zip archive inconsistent: more than one directory");
+}
+
+// Bytes after the end record, as some tools append them, are no part of
+// the archive: libzip and unzip read it.
+TEST(ZipArchiveReader, BytesAfterTheEndRecordAreIgnored) {
+  TempDir dir;
+  const auto file = dir.path() / "trailing.zip";
+  const std::string ini = PartGuidListIni({"{A}"});
+  WriteZip(file, {{"Revision.ini", ini}});
+  std::ofstream(file, std::ios::binary | std::ios::app)
+      << std::string(1000, '\0') << "signed by the archiver\n";
+  const TZipArchiveReader archive(file.string());
+  ASSERT_EQ(archive.NumberOfItems(), 1);
+  EXPECT_EQ(Extract(archive, 0), ini);
+}
+
 // An archive of one stored entry "a" of ten bytes whose directory record
 // gives its compressed size in a ZIP64 field.
 std::string Zip64Archive(uint64_t compressedSize) {
@@ -255,7 +305,8 @@ TEST(ZipDirectory, AnEntryWhoseSizeWrapsAroundOverlaps) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << Zip64Archive(c.compressedSize);
     const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd.valid());
-    EXPECT_EQ(OverlappingZipEntries(fd.get(), {}), c.problem);
+    const ListedZipEntry listed{0, c.compressedSize, 10};
+    EXPECT_EQ(OverlappingZipEntries(fd.get(), {listed}, {}), c.problem);
   }
 }
 

@@ -158,33 +158,47 @@ std::string LocalRecord(const RawZipEntry& e) {
   return out + e.name + e.data;
 }
 
+std::string DirectoryRecord(const RawZipEntry& e, uint64_t offset) {
+  std::string record;
+  Put(record, 0x02014b50, 4);
+  Put(record, kLzmaVersion, 2);  // made by: MS-DOS
+  CommonFields(record, e);
+  Put(record, 0, 2);  // comment
+  Put(record, 0, 2);  // disk
+  Put(record, 0, 2);  // internal attributes
+  Put(record, e.externalAttributes, 4);
+  Put(record, offset, 4);
+  return record + e.name;
+}
+
+void AppendEndRecord(std::string& archive, uint16_t entries, uint64_t directoryOffset) {
+  const uint64_t size = archive.size() - directoryOffset;
+  Put(archive, 0x06054b50, 4);
+  Put(archive, 0, 4);
+  Put(archive, entries, 2);
+  Put(archive, entries, 2);
+  Put(archive, size, 4);
+  Put(archive, directoryOffset, 4);
+  Put(archive, 0, 2);
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 void WriteRawZip(const fs::path& file, const std::vector<RawZipEntry>& entries) {
   std::string out;
   std::string directory;
   for (const RawZipEntry& e : entries) {
-    Put(directory, 0x02014b50, 4);
-    Put(directory, kLzmaVersion, 2);  // made by: MS-DOS
-    CommonFields(directory, e);
-    Put(directory, 0, 2);  // comment
-    Put(directory, 0, 2);  // disk
-    Put(directory, 0, 2);  // internal attributes
-    Put(directory, e.externalAttributes, 4);
-    Put(directory, e.recordAt.value_or(out.size()), 4);
-    directory += e.name;
+    directory += DirectoryRecord(e, e.recordAt.value_or(out.size()));
     if (!e.recordAt) out += LocalRecord(e);
   }
   const size_t directoryOffset = out.size();
   out += directory;
-  Put(out, 0x06054b50, 4);
-  Put(out, 0, 4);
-  Put(out, entries.size(), 2);
-  Put(out, entries.size(), 2);
-  Put(out, directory.size(), 4);
-  Put(out, directoryOffset, 4);
-  Put(out, 0, 2);
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(out.data(), static_cast<std::streamsize>(out.size()));
+  AppendEndRecord(out, static_cast<uint16_t>(entries.size()), directoryOffset);
+  WriteFile(file, out);
 }
 
 void WriteZip(const fs::path& file, const std::vector<ZipEntry>& entries, ZipMethod method) {
@@ -223,6 +237,36 @@ void WriteDamagedZip(const fs::path& file, const std::string& name, const std::s
   data[at] = static_cast<char>(data[at] ^ 0x5A);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << data;
+}
+
+void WriteDecoyZip(const fs::path& file, const std::string& name, const std::string& bytes,
+                   uint16_t records) {
+  WriteZip(file, {{name, bytes}}, ZipMethod::Deflate);
+  std::string data;
+  {
+    std::ifstream in(file, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // libzip writes no archive comment: the end record closes the file.
+  const auto field = [&](size_t at, int size) {
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+      value = (value << 8) | static_cast<unsigned char>(data[at + static_cast<size_t>(i)]);
+    return value;
+  };
+  const size_t end = data.size() - 22;
+  const size_t directory = field(end + 16, 4);
+  const std::string record = data.substr(directory, field(end + 12, 4));
+  std::string out = data.substr(0, directory);
+  for (uint16_t i = 0; i < records; ++i)
+    out += record;
+  AppendEndRecord(out, records, directory);
+  const size_t harmless = out.size();
+  std::string other = record;
+  other[46] = static_cast<char>(other[46] ^ 0x20);  // the name's first letter, its case turned
+  out += other;
+  AppendEndRecord(out, 1, harmless);
+  WriteFile(file, out);
 }
 
 std::string PartGuidListIni(const std::vector<std::string>& guids) {

@@ -55,6 +55,20 @@ struct RawZipEntry {
 void WriteRawZip(const std::filesystem::path& file, const std::vector<RawZipEntry>& entries);
 // The entry's local header and data, as WriteRawZip writes them.
 std::string LocalRecord(const RawZipEntry& entry);
+// The entry's directory record, its local header at `offset`.
+std::string DirectoryRecord(const RawZipEntry& entry, uint64_t offset);
+// An end record closing the directory that begins at `directoryOffset` and
+// reaches the end of `archive`.
+void AppendEndRecord(std::string& archive, uint16_t entries, uint64_t directoryOffset);
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+
+// An archive whose first directory lists one deflated entry `records`
+// times, every record pointing at the same data, followed at the end of
+// the file by a second directory whose one record disagrees with its local
+// header: a reader that takes the last directory sees one harmless entry,
+// libzip reads the first.
+void WriteDecoyZip(const std::filesystem::path& file, const std::string& name,
+                   const std::string& bytes, uint16_t records);
 
 // The text of a revision's INI file listing the GUIDs as PartGuid0...,
 // followed by "PartGuid<n>=None".

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <utility>
 
 #include "db/Query.h"
 #include "db/oracle/OracleConstraintBlocks.h"
@@ -235,6 +237,30 @@ TEST_F(OracleStandIn, TheEmptyTextAndEmptyBytesAreNull) {
               "schema MOVRANO)");
   }
   EXPECT_EQ(count(*conn_, "\"Child_Items\""), 1);
+}
+
+// A value's length reaches SQLite whole: one past 4 GiB is refused as too
+// long, not cut to the count of its last bytes, and nothing is written.
+TEST_F(OracleStandIn, AValueLongerThanTheStandInTakesIsRefusedWhole) {
+  insertParent(*conn_, "{P1}");
+  const auto value = std::make_shared<const Bytes>((uint64_t{1} << 32) + 1, uint8_t{'x'});
+  for (const auto& [column, type] :
+       {std::pair{"PREVIEW", FieldType::Blob}, std::pair{"DESCRIPTION", FieldType::WideMemo}}) {
+    SCOPED_TRACE(column);
+    Query ins(*conn_);
+    ins.setSql(std::string("INSERT INTO \"Child_Items\" (\"GUID\", \"PARENTGUID\", \"HRID\", \"") +
+               column + "\") VALUES ('{C1}', '{P1}', 'X', :V)");
+    ins.paramByName("V").setBlob(value, type);
+    try {
+      ins.execSql();
+      ADD_FAILURE() << "a value of 4 GiB and one byte was taken";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The value of parameter 1 is 4294967297 bytes long; the Oracle stand-in takes "
+                "values of up to 1000000000 bytes (Oracle schema MOVRANO)");
+    }
+  }
+  EXPECT_EQ(count(*conn_, "\"Child_Items\""), 0);
 }
 
 TEST_F(OracleStandIn, ManualCommitKeepsWritesInOneTransactionThatOthersDoNotSee) {

@@ -64,6 +64,12 @@ TEST(DateTime, PartsRoundTripAndEpoch) {
   EXPECT_EQ(before.parts().year, 1850);
   EXPECT_EQ(before.parts().hour, 12);
   EXPECT_THROW(DateTime::FromParts(2025, 2, 29), EConvertError);
+  // Leap years: every fourth, but not a century unless it is a fourth one.
+  EXPECT_EQ(DateTime::FromParts(2000, 2, 29).toString(), "2000-02-29 00:00:00");
+  EXPECT_EQ(
+      DateTime::FromParts(2000, 3, 1).dayNumber() - DateTime::FromParts(2000, 2, 28).dayNumber(),
+      2);
+  EXPECT_THROW(DateTime::FromParts(1900, 2, 29), EConvertError);
 }
 
 TEST(Variant, DecimalsConvertExactlyAndCompareByValue) {

@@ -90,18 +90,29 @@ TEST_F(RunDriver, RefusesWithoutAdministratorRightsInEveryMode) {
   }
 }
 
-TEST_F(RunDriver, RefusesAMissingDestinationFolderWithItsDelimiter) {
+// A missing folder is shown with its delimiter; an empty folder text, which
+// would name the root once it got one, is refused as given. Both before
+// the login and the Outpost service stop.
+TEST_F(RunDriver, RefusesAMissingOrEmptyDestinationFolder) {
   DeployedStatements statements;
-  for (M mode : kAllModes) {
-    if (mode == M::mmTVSFirebirdToTVSOracle) continue;
-    SCOPED_TRACE(MigrationModeName(mode));
-    RunRequest r = request(mode);
-    r.DestVaultPath = folder_.str() + "/missing";
-    const RunResult run = RunMigration(r);
-    EXPECT_EQ(run.lines, Concat(Preamble(mode), {"ERROR - EMovrano Destination Vault folder (" +
-                                                     folder_.str() + "/missing/) does not exists.",
-                                                 "Import aborted"}));
+  const struct {
+    std::string given, shown;
+  } cases[] = {{folder_.str() + "/missing", folder_.str() + "/missing/"}, {"", ""}};
+  for (const auto& c : cases) {
+    for (M mode : kAllModes) {
+      if (mode == M::mmTVSFirebirdToTVSOracle) continue;
+      SCOPED_TRACE(std::string(MigrationModeName(mode)) + " " + c.given);
+      RunRequest r = request(mode);
+      r.DestVaultPath = c.given;
+      const RunResult run = RunMigration(r);
+      EXPECT_EQ(run.lines, Concat(Preamble(mode), {"ERROR - EMovrano Destination Vault folder (" +
+                                                       c.shown + ") does not exists.",
+                                                   "Import aborted"}));
+    }
   }
+  EXPECT_TRUE(identity_.Logins().empty());
+  EXPECT_EQ(platform_.services->calls(kOutpostServiceName).opens, 0);
+  EXPECT_EQ(platform_.services->state(kOutpostServiceName), ServiceState::Running);
 }
 
 TEST_F(RunDriver, VersionTextsAreLoggedDestinationFirst) {

@@ -118,6 +118,14 @@ TEST_F(VersionGates, SoloSourceAndDestinationDatabaseVersions) {
 
 TEST_F(VersionGates, ANonEmptyDestinationIsRefusedWithItsRowCount) {
   const SampleVault source(VaultEdition::Solo);
+  // A single row fills a destination as much as many do.
+  const SampleVault one(VaultEdition::Server, FreshInstall());
+  one.connect()->executeDirect(
+      "insert into TLU_FOLDERTYPE (GUID, HRID, NAME, CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) "
+      "values ('{F1}', 'FT-ONE', 'One', current_timestamp, 'u', current_timestamp)");
+  EXPECT_EQ(RunGates(M::mmSVSToTVSOffline, source, one, true).error,
+            "EMovrano Destination database is not empty - it already has 1 rows!");
+
   const SampleVault full(VaultEdition::Server, SampleContent());
   const GateRun run = RunGates(M::mmSVSToTVSOffline, source, full, true);
   db::Variant rows;

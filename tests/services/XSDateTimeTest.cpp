@@ -31,6 +31,11 @@ TEST(SoapXSDateTime, ParsesTheSchemaForms) {
        330,
        "2021-06-07T08:09:10.123+05:30"},
       {"0001-01-01T00:00:00-12:00", {1, 1, 1, 0, 0, 0, 0}, -720, "0001-01-01T00:00:00.000-12:00"},
+      // Minutes west of UTC count with the hours; 2000 is a leap year.
+      {"2000-02-29T12:00:00-03:30",
+       {2000, 2, 29, 12, 0, 0, 0},
+       -210,
+       "2000-02-29T12:00:00.000-03:30"},
       // The end of a day is the start of the next one.
       {"2021-06-07T24:00:00", {2021, 6, 8, 0, 0, 0, 0}, std::nullopt, "2021-06-08T00:00:00.000"},
       {"2024-12-31T24:00:00.000Z", {2025, 1, 1, 0, 0, 0, 0}, 0, "2025-01-01T00:00:00.000Z"},
@@ -50,8 +55,8 @@ TEST(SoapXSDateTime, RefusesOtherForms) {
        {"", "2021-06-07", "2021-6-07T08:09:10", "2021-02-29T00:00:00", "2021-06-07T24:00:01",
         "2021-06-07T24:01:00", "2021-06-07T24:00:00.5", "2021-02-29T24:00:00",
         "9999-12-31T24:00:00", "2021-06-07T08:09:60", "2021-06-07 08:09:10", "2021-06-07T08:09:10.",
-        "2021-06-07T08:09:10+5", "2021-06-07T08:09:10+15:00", "2021-06-07T08:09:10Zjunk",
-        "-2021-06-07T08:09:10"})
+        "2021-06-07T08:09:10+5", "2021-06-07T08:09:10+15:00", "1900-02-29T00:00:00",
+        "2021-06-07T08:09:10-03:60", "2021-06-07T08:09:10Zjunk", "-2021-06-07T08:09:10"})
     EXPECT_THROW(XSDateTime::Parse(text), ESOAPMessageError) << text;
 }
 
@@ -61,6 +66,8 @@ TEST(SoapXSDateTime, ConvertsToLocalTimeThroughItsOffset) {
             (Parts{2022, 1, 1, 0, 30, 0, 250}));
   EXPECT_EQ(XSDateTime::Parse("2021-03-01T01:00:00+03:00").AsLocal(),
             (Parts{2021, 2, 28, 23, 0, 0, 0}));
+  EXPECT_EQ(XSDateTime::Parse("2000-02-28T22:00:00-03:30").AsLocal(),
+            (Parts{2000, 2, 29, 2, 30, 0, 0}));
   // Without an offset the value is local time already.
   EXPECT_EQ(XSDateTime::Parse("2021-03-01T01:00:00").AsLocal(), (Parts{2021, 3, 1, 1, 0, 0, 0}));
 }
@@ -89,6 +96,7 @@ TEST(SoapXSDateTime, TakesTheMomentFromTheOffsetOrElseFromTheLocalZone) {
       {"2023-07-01T10:00:00.250Z", july1 + 10h + 250ms},
       {"2023-07-01T12:00:00+05:30", july1 + 6h + 30min},
       {"2023-07-01T00:30:00-01:00", july1 + 1h + 30min},
+      {"2023-06-30T21:00:00-03:30", july1 + 30min},
       // Without an offset, Berlin's summer time (UTC+2) and winter time (UTC+1).
       {"2023-07-01T12:00:00.007", july1 + 10h + 7ms},
       {"2023-01-15T12:00:00", sys_days{std::chrono::year{2023} / 1 / 15} + 11h},

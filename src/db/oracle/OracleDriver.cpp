@@ -419,22 +419,28 @@ class OracleStatement : public StatementBackend {
 
   void bindText(int position, std::string_view text) {
     // Oracle keeps the empty string as NULL.
-    const int rc = text.empty()
-                       ? sqlite3_bind_null(stmt_, position)
-                       : sqlite3_bind_text(stmt_, position, text.data(),
-                                           static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    checkBind(rc);
+    if (text.empty()) return checkBind(sqlite3_bind_null(stmt_, position));
+    checkBind(sqlite3_bind_text64(stmt_, position, text.data(), text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8),
+              position, text.size());
   }
 
-  void checkBind(int rc) const {
+  // A value's length goes to SQLite whole; one longer than SQLite takes
+  // is refused with its length.
+  void checkBind(int rc, int position = 0, size_t length = 0) const {
+    if (rc == SQLITE_TOOBIG) {
+      session_->fail(Format(
+          "The value of parameter %d is %d bytes long; the Oracle stand-in takes values of up "
+          "to %d bytes",
+          position, length, sqlite3_limit(session_->db(), SQLITE_LIMIT_LENGTH, -1)));
+    }
     if (rc != SQLITE_OK) session_->failFromDb();
   }
 
   // Oracle keeps empty bytes as NULL too.
   void bindBytes(int position, const void* data, size_t size) {
-    checkBind(size == 0 ? sqlite3_bind_null(stmt_, position)
-                        : sqlite3_bind_blob(stmt_, position, data, static_cast<int>(size),
-                                            SQLITE_TRANSIENT));
+    if (size == 0) return checkBind(sqlite3_bind_null(stmt_, position));
+    checkBind(sqlite3_bind_blob64(stmt_, position, data, size, SQLITE_TRANSIENT), position, size);
   }
 
   void bindOne(int position, const BoundValue& b) {

@@ -46,7 +46,7 @@ const char* StorageName(int storage) {
 }
 
 void SetText(sqlite3_context* ctx, const std::string& text) {
-  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void ToText(sqlite3_context* ctx, sqlite3_value* v, const std::string& declared,
