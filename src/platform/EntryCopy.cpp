@@ -165,11 +165,11 @@ void ContentCopier::copy(int in, int out) {
   }
 }
 
-// The writing starts at once, so the one sync at the end of a large copy
-// waits for little.
+// Nothing starts the writing: the one sync at the end of the copy writes
+// everything in large runs, where starting it file by file made the copy
+// wait for the disk.
 void CopyFileContents(ContentCopier& contents, int in, int out, const struct stat& source) {
   contents.copy(in, out);
-  ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
   TakeOverOwnerAndMode(in, out, source);
   if (!TakeOverTimes(out, source)) throw NotCopied(errno);
 }
