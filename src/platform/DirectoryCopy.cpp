@@ -82,9 +82,7 @@ std::vector<SkippedEntry> CopyInto(int from, const struct stat& source, const fs
   } else {
     TakeOverTimes(to, source);
   }
-  // Files are not synced one by one: one sync of the file system makes the
-  // whole copy durable at a fraction of the cost.
-  if (::syncfs(to) != 0) throw MakeOSError(errno);
+  copy.sync();
   return std::move(copy).skipped();
 }
 

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -28,7 +29,30 @@ TreeCopy::TreeCopy(int from, int to, std::string fromPath, std::string toPath,
       from_(from),
       to_(to),
       fromPath_(std::move(fromPath)),
-      toPath_(std::move(toPath)) {}
+      toPath_(std::move(toPath)) {
+  if (!noteFileSystem(to)) throw MakeOSError(errno);
+}
+
+// A folder of another file system that is mounted in the destination is
+// synced too. Answers false (errno set) where it cannot be told.
+bool TreeCopy::noteFileSystem(int folder) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return false;
+  if (std::find(devices_.begin(), devices_.end(), st.st_dev) != devices_.end()) return true;
+  FileDescriptor again(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!again.valid()) return false;
+  devices_.push_back(st.st_dev);
+  fileSystems_.push_back(std::move(again));
+  return true;
+}
+
+// Files are not synced one by one: one sync of each file system makes the
+// whole copy durable at a fraction of the cost.
+void TreeCopy::sync() const {
+  for (const FileDescriptor& folder : fileSystems_) {
+    if (::syncfs(folder.get()) != 0) throw MakeOSError(errno);
+  }
+}
 
 void TreeCopy::skip(const std::string& source, const std::string& reason, size_t entries) {
   skipped_.push_back({source, reason, entries});
@@ -205,6 +229,7 @@ void TreeCopy::copyFolder(const std::string& name, const struct stat& seen) {
     skip(sourceOf(name), e.what(), EntriesAt(from_.fd(), name));
     return;
   }
+  if (!noteFileSystem(out.get())) throw NotCopied(errno);
   from_.enter(std::move(in));
   to_.enter(std::move(out));
   push(name, now, made);

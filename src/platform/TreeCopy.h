@@ -20,13 +20,17 @@ namespace movrano::copying {
 class TreeCopy {
  public:
   // The two folders stay open with their owners; their paths name them in
-  // reports.
+  // reports. Raises EOSError.
   TreeCopy(int from, int to, std::string fromPath, std::string toPath,
            const BeforeFileOpen& beforeFileOpen);
 
   // Copies what `from` holds into `to`; a `to` that was there before may
   // hold what a killed copy left.
   void run(bool toIsNew);
+
+  // Makes the copy durable: one sync of each file system it wrote to.
+  // Raises EOSError.
+  void sync() const;
 
   void skip(const std::string& source, const std::string& reason, size_t entries = 1);
   std::vector<SkippedEntry> skipped() && { return std::move(skipped_); }
@@ -48,6 +52,7 @@ class TreeCopy {
   void copyLink(const std::string& name, const struct stat& seen);
   void copyFolder(const std::string& name, const struct stat& seen);
   FileDescriptor targetFolder(const std::string& name, bool& made) const;
+  bool noteFileSystem(int folder);
   void refuseTargetInTheWay(const std::string& name, bool linkAllowed) const;
   std::string sourceOf(const std::string& name) const;
   std::string targetOf(const std::string& name) const;
@@ -58,6 +63,9 @@ class TreeCopy {
   std::string fromPath_;
   std::string toPath_;
   std::vector<Frame> frames_;
+  // A folder of each file system written to.
+  std::vector<dev_t> devices_;
+  std::vector<FileDescriptor> fileSystems_;
   ContentCopier contents_;
   std::vector<SkippedEntry> skipped_;
 };
