@@ -165,9 +165,8 @@ void ContentCopier::copy(int in, int out) {
   }
 }
 
-// Nothing starts the writing: the one sync at the end of the copy writes
-// everything in large runs, where starting it file by file made the copy
-// wait for the disk.
+// The writing is not started file by file, which made the copy wait for
+// the disk: the tree copy starts it in the background (BackgroundSync.h).
 void CopyFileContents(ContentCopier& contents, int in, int out, const struct stat& source) {
   contents.copy(in, out);
   TakeOverOwnerAndMode(in, out, source);

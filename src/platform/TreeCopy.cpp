@@ -16,6 +16,9 @@ std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
 
+// Bytes written between two syncs that the copy starts early.
+constexpr size_t kSyncEvery = size_t{128} << 20;
+
 // Joins as std::filesystem::path does, for reports.
 std::string Joined(const std::string& path, const std::string& name) {
   return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
@@ -29,7 +32,8 @@ TreeCopy::TreeCopy(int from, int to, std::string fromPath, std::string toPath,
       from_(from),
       to_(to),
       fromPath_(std::move(fromPath)),
-      toPath_(std::move(toPath)) {
+      toPath_(std::move(toPath)),
+      background_(to, kSyncEvery) {
   if (!noteFileSystem(to)) throw MakeOSError(errno);
 }
 
@@ -170,6 +174,7 @@ void TreeCopy::copyFile(const std::string& name, const struct stat& seen) {
   // Where writing fails late (a network file system), only the close says so.
   if (::close(out.release()) != 0) throw NotCopied(errno);
   temp.renameTo(name);
+  background_.written(static_cast<size_t>(now.st_size));
 }
 
 void TreeCopy::copyLink(const std::string& name, const struct stat& seen) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BackgroundSync.h"
 #include "platform/DirectoryCopy.h"
 #include "platform/EntryCopy.h"
 #include "platform/FolderChain.h"
@@ -67,6 +68,7 @@ class TreeCopy {
   std::vector<dev_t> devices_;
   std::vector<FileDescriptor> fileSystems_;
   ContentCopier contents_;
+  BackgroundSync background_;
   std::vector<SkippedEntry> skipped_;
 };
 
