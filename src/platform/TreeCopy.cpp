@@ -20,8 +20,14 @@ std::string Quoted(const std::string& path) {
 constexpr size_t kSyncEvery = size_t{128} << 20;
 
 // Joins as std::filesystem::path does, for reports.
-std::string Joined(const std::string& path, const std::string& name) {
-  return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
+void Append(std::string& path, const std::string& name) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+}
+
+std::string Joined(std::string path, const std::string& name) {
+  Append(path, name);
+  return path;
 }
 
 }  // namespace
@@ -90,8 +96,8 @@ void TreeCopy::push(const std::string& name, const struct stat& source, bool toI
   frame.fromLength = fromPath_.size();
   frame.toLength = toPath_.size();
   if (!name.empty()) {
-    fromPath_ = Joined(fromPath_, name);
-    toPath_ = Joined(toPath_, name);
+    Append(fromPath_, name);
+    Append(toPath_, name);
   }
   if (!toIsNew) RemoveLeftOvers(to_.fd());
   try {
