@@ -1,7 +1,6 @@
 #include "platform/DirectoryCopy.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/EntryCopy.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
+#include "platform/TreeCopy.h"
 
 namespace movrano {
 
@@ -20,167 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace copying;
-
-std::string Quoted(const fs::path& path) {
-  return "\"" + path.string() + "\"";
-}
-
-// A folder's owner, access lists and mode as the source's (left alone
-// where they are already, as on a read-only mount), and its times once its
-// content is in place, since every entry written into it changes them. A
-// folder whose times cannot be set still holds its copy.
-void TakeOverFolder(int in, int out, const struct stat& source) {
-  struct stat current;
-  if (::fstat(out, &current) != 0 || current.st_uid != source.st_uid ||
-      current.st_gid != source.st_gid || (current.st_mode & 07777) != (source.st_mode & 07777)) {
-    TakeOverOwnerAndMode(in, out, source);
-  } else {
-    TakeOverAccessLists(in, out, true);
-  }
-  TakeOverTimes(out, source);
-}
-
-// Walks the source tree through open folders, so that no path that
-// someone changes meanwhile leads the copy out of either tree.
-class TreeCopy {
- public:
-  explicit TreeCopy(const BeforeFileOpen& beforeFileOpen) : beforeFileOpen_(beforeFileOpen) {}
-
-  // Copies what the folder `from` holds into `to`; a folder that was there
-  // before may hold what a killed copy left.
-  void copyContent(int from, int to, const fs::path& fromPath, const fs::path& toPath,
-                   bool toIsNew) {
-    if (!toIsNew) RemoveLeftOvers(to);
-    for (const std::string& name : NamesIn(from)) {
-      copyEntry(from, to, name, fromPath / name, toPath / name);
-    }
-  }
-
-  void skip(const fs::path& source, const std::string& reason, size_t entries = 1) {
-    skipped_.push_back({source, reason, entries});
-  }
-  std::vector<SkippedEntry> skipped() && { return std::move(skipped_); }
-
- private:
-  void copyEntry(int from, int to, const std::string& name, const fs::path& source,
-                 const fs::path& target) {
-    try {
-      const struct stat seen = StatAt(from, name);
-      if (S_ISDIR(seen.st_mode)) {
-        copyFolder(from, to, name, seen, source, target);
-      } else if (S_ISREG(seen.st_mode)) {
-        copyFile(from, to, name, seen, source, target);
-      } else if (S_ISLNK(seen.st_mode)) {
-        copyLink(from, to, name, seen, target);
-      } else {
-        throw NotCopied(std::string("it is a ") + KindOf(seen.st_mode) +
-                        ", not a file, folder or link");
-      }
-    } catch (const NotCopied& e) {
-      skip(source, e.what());
-    }
-  }
-
-  // What stands at the target is not followed nor removed where the source
-  // has a file or link: a folder, or a user's link out of the store.
-  static void RefuseTargetInTheWay(int to, const std::string& name, const fs::path& target,
-                                   bool linkAllowed) {
-    struct stat existing;
-    if (::fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return;
-      throw NotCopied(errno);
-    }
-    if (S_ISDIR(existing.st_mode)) throw NotCopied(Quoted(target) + " is a folder");
-    if (S_ISLNK(existing.st_mode) && !linkAllowed) {
-      throw NotCopied(Quoted(target) + " is a symbolic link");
-    }
-  }
-
-  void copyFile(int from, int to, const std::string& name, const struct stat& seen,
-                const fs::path& source, const fs::path& target) {
-    RefuseTargetInTheWay(to, name, target, false);
-    if (beforeFileOpen_) beforeFileOpen_(source);
-    struct stat now;
-    const FileDescriptor in = OpenSourceAt(from, name, seen, 0, now);
-    FileDescriptor out;
-    TempEntry temp(to, [&](const std::string& tempName) {
-      out = FileDescriptor(::openat(to, tempName.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      return out.valid();
-    });
-    CopyFileContents(in.get(), out.get(), now);
-    if (::close(out.release()) != 0) throw NotCopied(errno);
-    temp.renameTo(name);
-  }
-
-  static void copyLink(int from, int to, const std::string& name, const struct stat& seen,
-                       const fs::path& target) {
-    RefuseTargetInTheWay(to, name, target, true);
-    std::vector<char> text(PATH_MAX + 1);
-    const ssize_t length = ::readlinkat(from, name.c_str(), text.data(), text.size());
-    if (length < 0) throw errno == EINVAL ? Changed() : NotCopied(errno);
-    if (static_cast<size_t>(length) >= text.size()) throw NotCopied(ENAMETOOLONG);
-    text[static_cast<size_t>(length)] = '\0';
-    TempEntry temp(to, [&](const std::string& tempName) {
-      return ::symlinkat(text.data(), to, tempName.c_str()) == 0;
-    });
-    // A link's own owner and times, where the file system keeps them.
-    ::fchownat(to, temp.name().c_str(), seen.st_uid, seen.st_gid, AT_SYMLINK_NOFOLLOW);
-    const struct timespec times[2] = {seen.st_atim, seen.st_mtim};
-    ::utimensat(to, temp.name().c_str(), times, AT_SYMLINK_NOFOLLOW);
-    temp.renameTo(name);
-  }
-
-  // The folder of the same name in the destination, made when missing
-  // (private until its copy is complete). `made` tells which.
-  static FileDescriptor TargetFolder(int to, const std::string& name, const fs::path& target,
-                                     bool& made) {
-    struct stat existing;
-    made = false;
-    if (::fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(existing.st_mode)) throw NotCopied(Quoted(target) + " is a symbolic link");
-      if (!S_ISDIR(existing.st_mode)) throw NotCopied(Quoted(target) + " is a file, not a folder");
-    } else if (errno != ENOENT) {
-      throw NotCopied(errno);
-    } else if (::mkdirat(to, name.c_str(), 0700) == 0) {
-      made = true;
-    } else if (errno != EEXIST) {
-      throw NotCopied(errno);
-    }
-    FileDescriptor folder(
-        ::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) {
-      if (errno == ELOOP) throw NotCopied(Quoted(target) + " is a symbolic link");
-      if (errno == ENOTDIR) throw NotCopied(Quoted(target) + " is a file, not a folder");
-      throw NotCopied(errno);
-    }
-    return folder;
-  }
-
-  void copyFolder(int from, int to, const std::string& name, const struct stat& seen,
-                  const fs::path& source, const fs::path& target) {
-    struct stat now;
-    const FileDescriptor in = OpenSourceAt(from, name, seen, O_DIRECTORY, now);
-    bool made = false;
-    FileDescriptor out;
-    try {
-      out = TargetFolder(to, name, target, made);
-    } catch (const NotCopied& e) {
-      skip(source, e.what(), EntriesAt(from, name));
-      return;
-    }
-    try {
-      copyContent(in.get(), out.get(), source, target, made);
-    } catch (const NotCopied& e) {
-      skip(source, e.what());  // its listing failed: what it holds is unknown
-    }
-    TakeOverFolder(in.get(), out.get(), now);
-  }
-
- private:
-  const BeforeFileOpen& beforeFileOpen_;
-  std::vector<SkippedEntry> skipped_;
-};
 
 // The destination is the source or one of its sub-folders (also through
 // links or a different spelling).
@@ -231,12 +70,8 @@ void MakeParents(const fs::path& folder) {
 std::vector<SkippedEntry> CopyInto(int from, const struct stat& source, const fs::path& sourcePath,
                                    int to, const fs::path& destination, bool made,
                                    const BeforeFileOpen& beforeFileOpen) {
-  TreeCopy copy(beforeFileOpen);
-  try {
-    copy.copyContent(from, to, sourcePath, destination, made);
-  } catch (const NotCopied& e) {
-    copy.skip(sourcePath, e.what());
-  }
+  TreeCopy copy(from, to, sourcePath.string(), destination.string(), beforeFileOpen);
+  copy.run(made);
   if (made) {
     try {
       TakeOverFolder(from, to, source);
@@ -246,9 +81,7 @@ std::vector<SkippedEntry> CopyInto(int from, const struct stat& source, const fs
   } else {
     TakeOverTimes(to, source);
   }
-  // Files are not synced one by one: one sync of the file system makes the
-  // whole copy durable at a fraction of the cost.
-  if (::syncfs(to) != 0) throw MakeOSError(errno);
+  copy.sync();
   return std::move(copy).skipped();
 }
 
@@ -315,7 +148,8 @@ void CopyFileInto(const fs::path& source, const OpenFolder& folder, const std::s
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) throw fail(errno);
   try {
-    CopyFileContents(in.get(), out.get(), st);
+    ContentCopier contents;
+    CopyFileContents(contents, in.get(), out.get(), st);
     if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) throw NotCopied(errno);
   } catch (const NotCopied& e) {
     ::unlinkat(folder.fd(), name.c_str(), 0);

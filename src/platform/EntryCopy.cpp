@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/FolderChain.h"
 #include "platform/TempName.h"
 
 namespace movrano::copying {
@@ -38,32 +39,7 @@ bool KernelCopyUnsupported(int error) {
          error == EBADF;
 }
 
-// Copies the rest of `in` to `out`: in the kernel where it can, else
-// through a buffer.
-void CopyContents(int in, int out) {
-  for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
-    if (n == 0) return;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (KernelCopyUnsupported(errno)) break;
-    throw NotCopied(errno);
-  }
-  std::vector<char> buffer(size_t{1} << 20);
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n == 0) return;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw NotCopied(errno);
-    }
-    try {
-      WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)));
-    } catch (const EOSError& e) {
-      throw NotCopied(e.errorCode());
-    }
-  }
-}
+constexpr size_t kBufferSize = size_t{256} << 10;
 
 }  // namespace
 
@@ -151,11 +127,48 @@ bool TakeOverTimes(int fd, const struct stat& source) {
   return ::futimens(fd, times) == 0;
 }
 
-// The writing starts at once, so the one sync at the end of a large copy
-// waits for little.
-void CopyFileContents(int in, int out, const struct stat& source) {
-  CopyContents(in, out);
-  ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+void TakeOverFolder(int in, int out, const struct stat& source) {
+  struct stat current;
+  if (::fstat(out, &current) != 0 || current.st_uid != source.st_uid ||
+      current.st_gid != source.st_gid || (current.st_mode & 07777) != (source.st_mode & 07777)) {
+    TakeOverOwnerAndMode(in, out, source);
+  } else {
+    TakeOverAccessLists(in, out, true);
+  }
+  TakeOverTimes(out, source);
+}
+
+void ContentCopier::copy(int in, int out) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n == 0) return;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (KernelCopyUnsupported(errno)) break;
+    throw NotCopied(errno);
+  }
+  // Made once: filling a fresh buffer for every small file costs more than
+  // copying it.
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer_.get(), kBufferSize);
+    if (n == 0) return;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw NotCopied(errno);
+    }
+    try {
+      WriteAll(out, std::string_view(buffer_.get(), static_cast<size_t>(n)));
+    } catch (const EOSError& e) {
+      throw NotCopied(e.errorCode());
+    }
+  }
+}
+
+// The writing is not started file by file, which made the copy wait for
+// the disk: the tree copy starts it in the background (BackgroundSync.h).
+void CopyFileContents(ContentCopier& contents, int in, int out, const struct stat& source) {
+  contents.copy(in, out);
   TakeOverOwnerAndMode(in, out, source);
   if (!TakeOverTimes(out, source)) throw NotCopied(errno);
 }
@@ -180,18 +193,37 @@ void RemoveLeftOvers(int folder) {
 }
 
 size_t EntriesAt(int folder, const std::string& name) {
-  struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-    return 1;
-  }
-  const FileDescriptor below(
+  // Whatever is no folder (or cannot be opened as one) is one entry.
+  FileDescriptor top(
       ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   size_t entries = 1;
-  if (!below.valid()) return entries;
-  try {
-    for (const std::string& inner : NamesIn(below.get()))
-      entries += EntriesAt(below.get(), inner);
-  } catch (const NotCopied&) {
+  if (!top.valid()) return entries;
+  FolderChain chain(top.get());
+  // The names still to count in each folder of the chain.
+  std::vector<std::vector<std::string>> pending;
+  const auto list = [&] {
+    try {
+      pending.push_back(NamesIn(chain.fd()));
+    } catch (const NotCopied&) {
+      pending.emplace_back();
+    }
+  };
+  list();
+  while (!pending.empty()) {
+    std::vector<std::string>& names = pending.back();
+    if (names.empty() || chain.lost()) {
+      pending.pop_back();
+      chain.leave();
+      continue;
+    }
+    const std::string inner = std::move(names.back());
+    names.pop_back();
+    ++entries;
+    FileDescriptor below(::openat(chain.fd(), inner.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!below.valid()) continue;
+    chain.enter(std::move(below));
+    list();
   }
   return entries;
 }

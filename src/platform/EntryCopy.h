@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,9 +58,25 @@ void TakeOverAccessLists(int in, int out, bool folder);
 // Answers false where the times cannot be set (errno set).
 bool TakeOverTimes(int fd, const struct stat& source);
 
-// The rest of `in`, its owner, mode and times onto `out`, on their way to
-// disk. Raises NotCopied.
-void CopyFileContents(int in, int out, const struct stat& source);
+// A folder's owner, access lists and mode as the source's (left alone
+// where they are already, as on a read-only mount), and its times, which
+// every entry written into it changes, so once its content is in place. A
+// folder whose times cannot be set still holds its copy. Raises NotCopied.
+void TakeOverFolder(int in, int out, const struct stat& source);
+
+// Copies the contents of files: in the kernel where it can, else through
+// one buffer for all the files of a copy.
+class ContentCopier {
+ public:
+  // The rest of `in` into `out`. Raises NotCopied.
+  void copy(int in, int out);
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+};
+
+// The rest of `in`, its owner, mode and times onto `out`. Raises NotCopied.
+void CopyFileContents(ContentCopier& contents, int in, int out, const struct stat& source);
 
 // A temporary entry in a folder (see TempName.h), removed unless it took
 // its final name.
@@ -88,7 +105,7 @@ class TempEntry {
 // the folder.
 void RemoveLeftOvers(int folder);
 
-// The entry and, for a folder, everything below it.
+// The entry and, for a folder, everything below it, at any depth.
 size_t EntriesAt(int folder, const std::string& name);
 
 }  // namespace movrano::copying

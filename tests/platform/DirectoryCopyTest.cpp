@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "platform/DirectoryCopy.h"
 #include "support/platform/FileSystemFaults.h"
+#include "support/platform/InChild.h"
 #include "support/platform/TempDir.h"
 
 namespace movrano {
@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileSizeLimit;
+using testing::InChild;
 using testing::MakeImmutable;
 using testing::MountReadOnly;
 using testing::MountTmpfs;
@@ -297,24 +298,6 @@ TEST_F(PlatformDirectoryCopyAsRoot, AnImmutableFileOfTheSameNameIsReportedAndKee
             Sorted({{source / "a.txt", "Operation not permitted", 1}}));
   EXPECT_EQ(ReadFileBytes(old), "old a");
   ExpectNoTemporaryFilesBelow(dest);
-}
-
-// Runs `body` in a child process and answers how it ended: its exit code,
-// or the negated signal that ended it.
-template <typename Body>
-int InChild(Body body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    int code = 1;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 TEST_F(PlatformDirectoryCopyAsRoot, KeepsOwnersGroupsAndModesAsCpDoesAsRootWhateverTheUmask) {
