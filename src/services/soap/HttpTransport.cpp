@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 100;
 // Only a proxy answers with it.
 constexpr long kProxyWantsCredentials = 407;
+constexpr const char* kProxyRefusal =
+    "The proxy refused the request: it asks for credentials (HTTP status 407)";
 
 void EnsureCurl() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -260,11 +262,8 @@ HttpResponse HttpTransport::Post(const std::string& url, const std::string& soap
   curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (connectStatus == kProxyWantsCredentials || status == kProxyWantsCredentials)
-    throw ESOAPHTTPException(
-        "The proxy refused the request: it asks for credentials (HTTP "
-        "status 407)" +
-            Context(url, soapAction),
-        kProxyWantsCredentials);
+    throw ESOAPHTTPException(std::string(kProxyRefusal) + Context(url, soapAction),
+                             kProxyWantsCredentials);
   if (rc == CURLE_OPERATION_TIMEDOUT)
     throw ESOAPHTTPException("The operation timed out" + Context(url, soapAction));
   if (answer.tooLarge)

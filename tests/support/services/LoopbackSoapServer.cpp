@@ -38,7 +38,10 @@ std::unique_ptr<httplib::Server> MakeServer(const LoopbackOptions& options) {
   if (options.certificateFile.empty()) return std::make_unique<httplib::Server>();
   auto server = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(),
                                                      options.privateKeyFile.c_str());
-  if (!server->is_valid()) throw std::runtime_error("The loopback SOAP server cannot load its key");
+  if (!server->is_valid() ||
+      (options.tlsMaxVersion &&
+       !SSL_CTX_set_max_proto_version(server->ssl_context(), options.tlsMaxVersion)))
+    throw std::runtime_error("The loopback SOAP server cannot set up TLS");
   return server;
 }
 

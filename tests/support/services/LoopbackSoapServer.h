@@ -93,8 +93,10 @@ struct Failure {
 
 struct LoopbackOptions {
   std::string host = "127.0.0.1";  // any address of the loopback network
-  // HTTPS with this certificate and private key (PEM files) when both are set.
+  // HTTPS with this certificate and private key (PEM files) when both are set,
+  // up to this version (TLS1_2_VERSION...; 0: the library's highest).
   std::string certificateFile{}, privateKeyFile{};
+  int tlsMaxVersion = 0;
 };
 
 class LoopbackSoapServer {

@@ -1,10 +1,8 @@
 #include "support/services/SilentResolver.h"
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,34 +26,19 @@ ino_t MountNamespace() {
   throw std::runtime_error("Silent resolver: " + what + ": " + std::strerror(errno));
 }
 
-FileDescriptor Socket(int type) {
-  FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) Fail("socket");
-  return fd;
-}
-
-void BringLoopbackUp() {
-  const FileDescriptor probe = Socket(SOCK_DGRAM);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (::ioctl(probe.get(), SIOCGIFFLAGS, &request) != 0) Fail("read the flags of lo");
-  request.ifr_flags |= IFF_UP | IFF_RUNNING;
-  if (::ioctl(probe.get(), SIOCSIFFLAGS, &request) != 0) Fail("bring lo up");
-}
-
 }  // namespace
 
 SilentResolver::SilentResolver() {
   const std::string conf =
       dir_.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n").string();
-  if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) Fail("unshare");
-  BringLoopbackUp();
-  socket_ = Socket(SOCK_DGRAM);
+  if (::unshare(CLONE_NEWNS) != 0) Fail("unshare");
+  socket_ = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(53);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  if (!socket_.valid() ||
+      ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     Fail("bind 127.0.0.1:53");
   // Last, since nothing undoes it when this fails. Mounts made from here
   // on stay in this view.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/FileDescriptor.h"
+#include "support/db/LoopbackNamespace.h"
 #include "support/platform/TempDir.h"
 
 namespace movrano::testing {
@@ -30,6 +31,7 @@ class SilentResolver {
 
  private:
   TempDir dir_;
+  LoopbackNamespace network_;
   ino_t view_ = 0;  // the mount namespace it made
   FileDescriptor socket_;
   std::atomic<size_t> queries_{0};
