@@ -3,10 +3,12 @@
 // way (a round trip of 50 ms unless told), over HTTP and over HTTPS (TLS 1.3
 // and TLS 1.2, with a certificate the benchmark makes and trusts for
 // itself), against its floor: the same requests replayed through one
-// libcurl handle that keeps its connection. Each side runs on a thread of
-// its own, as a run does on its worker, and rounds alternate which side
-// runs first. Prints the time per part, the connections and the TLS
-// handshakes of each side, and the ratio of the medians' times.
+// libcurl handle that keeps its connection; and the same requests through
+// the program's transport alone, without the copy's own work (reading the
+// answers, writing the rows). Each side runs on a thread of its own, as a
+// run does on its worker, and each round another side runs first. Prints
+// the time per part, the connections and the TLS handshakes of each side,
+// and the median ratios to the floor.
 // Usage: catalog_transport_bench [parts=200] [round-trip-ms=50] [rounds=3]
 // Needs root (its trust is a private view of the CA bundle).
 #include <curl/curl.h>
@@ -31,6 +33,7 @@
 #include "catalog/ZipFixture.h"
 #include "db/Query.h"
 #include "engine/EngineHarness.h"
+#include "services/soap/HttpTransport.h"
 #include "statements/uSQLUtils.h"
 #include "support/services/FakeCatalogService.h"
 #include "support/services/ServiceTypes.h"
@@ -148,6 +151,23 @@ class Path {
     return side(before, seconds);
   }
 
+  // The program's requests again, each through a new transport of the
+  // program, as its clients make them.
+  Side transport() {
+    const Counts before = counts();
+    double seconds = 0;
+    OnItsOwnThread([&] {
+      const Clock::time_point start = Clock::now();
+      for (const ReceivedRequest& r : requests_) {
+        soap::HttpTransport http;
+        if (http.Post(endpoint_, r.soapAction, r.xml).status != 200)
+          throw std::runtime_error("transport replay");
+      }
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
+    return side(before, seconds);
+  }
+
   // The program's requests again, through one handle that keeps its
   // connection.
   Side floor() {
@@ -203,34 +223,43 @@ void Measure(const char* name, LoopbackOptions options, std::chrono::microsecond
              int rounds) {
   std::printf("\n%s, %d parts, round trip %.0f ms\n", name, parts, 2 * oneWay.count() / 1000.0);
   Path path(std::move(options), oneWay, parts);
-  std::vector<double> program, floor, ratios;
-  Side p, f;
+  const std::vector<std::pair<const char*, Side (Path::*)()>> sides = {
+      {"program", &Path::program},
+      {"its transport alone", &Path::transport},
+      {"kept connection", &Path::floor}};
+  std::vector<std::vector<double>> times(sides.size());
+  std::vector<double> ratios, transportRatios;
   for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) {
-      p = path.program();
-      f = path.floor();
-    } else {
-      f = path.floor();
-      p = path.program();
+    // Each side leads in turn; the program first in the first round, whose
+    // requests the others replay.
+    std::vector<Side> results(sides.size());
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const size_t i = (k + round) % sides.size();
+      results[i] = (path.*sides[i].second)();
     }
-    program.push_back(p.msPerPart);
-    floor.push_back(f.msPerPart);
-    ratios.push_back(p.msPerPart / f.msPerPart);
-    std::printf(
-        "  round %d: program %7.2f ms a part, %zu connections, %zu TLS handshakes | "
-        "kept connection %7.2f ms a part, %zu connections, %zu TLS handshakes | ratio %.3f\n",
-        round + 1, p.msPerPart, p.connections, p.handshakes, f.msPerPart, f.connections,
-        f.handshakes, ratios.back());
+    std::printf("  round %d:", round + 1);
+    for (size_t i = 0; i < sides.size(); ++i) {
+      times[i].push_back(results[i].msPerPart);
+      std::printf("%s %s %.2f ms a part, %zu connections, %zu TLS handshakes", i ? " |" : "",
+                  sides[i].first, results[i].msPerPart, results[i].connections,
+                  results[i].handshakes);
+    }
+    ratios.push_back(results[0].msPerPart / results[2].msPerPart);
+    transportRatios.push_back(results[1].msPerPart / results[2].msPerPart);
+    std::printf("\n");
   }
+  std::printf("  medians: program %.2f, its transport alone %.2f, kept connection %.2f ms a part\n",
+              bench::Median(times[0]), bench::Median(times[1]), bench::Median(times[2]));
   std::printf(
-      "  medians: program %.2f ms a part, kept connection %.2f ms a part, ratio %.3f "
-      "(goal <= 1.1)\n",
-      bench::Median(program), bench::Median(floor), bench::Median(ratios));
+      "  ratio program / kept connection: %.3f (goal <= 1.1); transport alone / kept "
+      "connection: %.3f\n",
+      bench::Median(ratios), bench::Median(transportRatios));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int parts = argc > 1 ? std::atoi(argv[1]) : 200;
   const double roundTripMs = argc > 2 ? std::atof(argv[2]) : 50;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
