@@ -30,15 +30,18 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// Moves what `from` sends to `to`, each piece `oneWay` after it arrived;
+// Moves what `from` sends to `to`, each piece `oneWay` after it arrived
+// and the first one `firstExtra` later still, never one before the other;
 // passes the end of the stream on the same way. Ends when both are done
 // or the relay stops (its sockets are shut down).
-void Pump(int from, int to, std::chrono::microseconds oneWay) {
+void Pump(int from, int to, std::chrono::microseconds oneWay,
+          std::chrono::microseconds firstExtra) {
   struct Piece {
     Clock::time_point due;
     std::string bytes;  // empty: the end of the stream
   };
   std::deque<Piece> pieces;
+  Clock::time_point last;
   bool ended = false;
   while (!ended || !pieces.empty()) {
     timespec wait{0, 100'000'000};
@@ -54,7 +57,10 @@ void Pump(int from, int to, std::chrono::microseconds oneWay) {
       const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
       ended = n <= 0;
-      pieces.push_back({Clock::now() + oneWay, n > 0 ? std::string(buffer, size_t(n)) : ""});
+      const Clock::time_point due = std::max(Clock::now() + oneWay + firstExtra, last);
+      firstExtra = {};
+      last = due;
+      pieces.push_back({due, n > 0 ? std::string(buffer, size_t(n)) : ""});
     }
     while (!pieces.empty() && pieces.front().due <= Clock::now()) {
       const std::string bytes = std::move(pieces.front().bytes);
@@ -118,8 +124,11 @@ void DelayRelay::accept() {
     Link& link = links_.emplace_back();
     link.client = std::move(client);
     link.server = std::move(server);
-    link.up = std::thread(Pump, link.client.get(), link.server.get(), oneWay_);
-    link.down = std::thread(Pump, link.server.get(), link.client.get(), oneWay_);
+    // The client's connect returned at once: what it sent first waits the
+    // round trip of the handshake it would have waited for.
+    link.up = std::thread(Pump, link.client.get(), link.server.get(), oneWay_, 2 * oneWay_);
+    link.down = std::thread(Pump, link.server.get(), link.client.get(), oneWay_,
+                            std::chrono::microseconds(0));
   }
 }
 

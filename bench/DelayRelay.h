@@ -2,7 +2,9 @@
 // A network path of a given round trip, for benchmarks: a TCP relay on
 // 127.0.0.1 (an ephemeral port) that holds every byte a fixed time in each
 // direction before passing it on to 127.0.0.1:<upstream port>, and counts
-// the connections it takes. Bandwidth is not limited.
+// the connections it takes. A new connection costs a round trip, as its
+// TCP handshake would: the first bytes the client sends wait that much
+// longer. Bandwidth is not limited.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
