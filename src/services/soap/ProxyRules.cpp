@@ -14,14 +14,14 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-}  // namespace
-
 std::string NoProxyHosts(const char* userList) {
   const std::string user = Trimmed(userList ? userList : "");
   // libcurl takes "*" as every host only when it is the whole list.
   if (user == "*") return user;
   return user.empty() ? kLoopback : std::string(kLoopback) + "," + user;
 }
+
+}  // namespace
 
 std::string NoProxyHosts() {
   // libcurl's own order.
