@@ -7,8 +7,11 @@
 // the program's transport alone, without the copy's own work (reading the
 // answers, writing the rows). Each side runs on a thread of its own, as a
 // run does on its worker, and each round another side runs first. Prints
-// the time per part, the connections and the TLS handshakes of each side,
-// and the median ratios to the floor.
+// the time per part of each side, of it the side's own work (the time from
+// an answer to its next request, as the relay sees it), its connections
+// and TLS handshakes, and the median ratios: the program to the floor's
+// waits plus the program's own work (what the transport costs), the
+// program to the floor, and the transport alone to the floor.
 // Usage: catalog_transport_bench [parts=200] [round-trip-ms=50] [rounds=3]
 // Needs root (its trust is a private view of the CA bundle).
 #include <curl/curl.h>
@@ -101,6 +104,7 @@ void OnItsOwnThread(const std::function<void()>& work) {
 
 struct Side {
   double msPerPart = 0;
+  double ownMsPerPart = 0;  // of it, the client's own work between answer and request
   size_t connections = 0, handshakes = 0;
 };
 
@@ -136,7 +140,7 @@ class Path {
     for (auto t = CatalogTables().rbegin(); t != CatalogTables().rend(); ++t)
       dest_->executeDirect("delete from " + *t);
     dest_->commit();
-    const Counts before = counts();
+    const Counts before = start();
     double seconds = 0;
     OnItsOwnThread([&] {
       TPCLMigrationManager manager(*dest_, nullptr, vault_.fileStorageFolder(), kSession,
@@ -154,7 +158,7 @@ class Path {
   // The program's requests again, each through a new transport of the
   // program, as its clients make them.
   Side transport() {
-    const Counts before = counts();
+    const Counts before = start();
     double seconds = 0;
     OnItsOwnThread([&] {
       const Clock::time_point start = Clock::now();
@@ -171,7 +175,7 @@ class Path {
   // The program's requests again, through one handle that keeps its
   // connection.
   Side floor() {
-    const Counts before = counts();
+    const Counts before = start();
     double seconds = 0;
     OnItsOwnThread([&] {
       std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
@@ -204,9 +208,14 @@ class Path {
     size_t connections, handshakes;
   };
   Counts counts() const { return {relay_.connectionsTaken(), service_.Server().TlsHandshakes()}; }
-  Side side(const Counts& before, double seconds) const {
+  Counts start() {
+    relay_.takeClientTime();
+    return counts();
+  }
+  Side side(const Counts& before, double seconds) {
+    const double own = relay_.takeClientTime().count();
     const Counts after = counts();
-    return {seconds * 1000 / parts_, after.connections - before.connections,
+    return {seconds * 1000 / parts_, own * 1000 / parts_, after.connections - before.connections,
             after.handshakes - before.handshakes};
   }
 
@@ -228,7 +237,7 @@ void Measure(const char* name, LoopbackOptions options, std::chrono::microsecond
       {"its transport alone", &Path::transport},
       {"kept connection", &Path::floor}};
   std::vector<std::vector<double>> times(sides.size());
-  std::vector<double> ratios, transportRatios;
+  std::vector<double> own, ratios, rawRatios, transportRatios;
   for (int round = 0; round < rounds; ++round) {
     // Each side leads in turn; the program first in the first round, whose
     // requests the others replay.
@@ -240,20 +249,32 @@ void Measure(const char* name, LoopbackOptions options, std::chrono::microsecond
     std::printf("  round %d:", round + 1);
     for (size_t i = 0; i < sides.size(); ++i) {
       times[i].push_back(results[i].msPerPart);
-      std::printf("%s %s %.2f ms a part, %zu connections, %zu TLS handshakes", i ? " |" : "",
-                  sides[i].first, results[i].msPerPart, results[i].connections,
-                  results[i].handshakes);
+      std::printf("%s %s %.2f ms a part (own work %.2f), %zu connections, %zu TLS handshakes",
+                  i ? " |" : "", sides[i].first, results[i].msPerPart, results[i].ownMsPerPart,
+                  results[i].connections, results[i].handshakes);
     }
-    ratios.push_back(results[0].msPerPart / results[2].msPerPart);
-    transportRatios.push_back(results[1].msPerPart / results[2].msPerPart);
+    const Side &program = results[0], &transport = results[1], &kept = results[2];
+    own.push_back(program.ownMsPerPart);
+    // The floor's waits for the service, and the program's own work.
+    ratios.push_back(program.msPerPart /
+                     (kept.msPerPart - kept.ownMsPerPart + program.ownMsPerPart));
+    rawRatios.push_back(program.msPerPart / kept.msPerPart);
+    transportRatios.push_back(transport.msPerPart / kept.msPerPart);
     std::printf("\n");
   }
-  std::printf("  medians: program %.2f, its transport alone %.2f, kept connection %.2f ms a part\n",
-              bench::Median(times[0]), bench::Median(times[1]), bench::Median(times[2]));
   std::printf(
-      "  ratio program / kept connection: %.3f (goal <= 1.1); transport alone / kept "
-      "connection: %.3f\n",
-      bench::Median(ratios), bench::Median(transportRatios));
+      "  medians: program %.2f (own work %.2f), its transport alone %.2f, kept connection "
+      "%.2f ms a part\n",
+      bench::Median(times[0]), bench::Median(own), bench::Median(times[1]),
+      bench::Median(times[2]));
+  std::printf(
+      "  ratio program / (kept connection's waits + the program's own work): %.3f "
+      "(goal <= 1.1)\n",
+      bench::Median(ratios));
+  std::printf(
+      "  ratio program / kept connection: %.3f; its transport alone / kept connection: "
+      "%.3f\n",
+      bench::Median(rawRatios), bench::Median(transportRatios));
 }
 
 }  // namespace

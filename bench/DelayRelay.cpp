@@ -15,8 +15,6 @@
 namespace movrano::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 sockaddr_in Loopback(uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -30,12 +28,13 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+}  // namespace
+
 // Moves what `from` sends to `to`, each piece `oneWay` after it arrived
 // and the first one `firstExtra` later still, never one before the other;
 // passes the end of the stream on the same way. Ends when both are done
 // or the relay stops (its sockets are shut down).
-void Pump(int from, int to, std::chrono::microseconds oneWay,
-          std::chrono::microseconds firstExtra) {
+void DelayRelay::pump(int from, int to, bool fromClient, std::chrono::microseconds firstExtra) {
   struct Piece {
     Clock::time_point due;
     std::string bytes;  // empty: the end of the stream
@@ -57,14 +56,22 @@ void Pump(int from, int to, std::chrono::microseconds oneWay,
       const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
       ended = n <= 0;
-      const Clock::time_point due = std::max(Clock::now() + oneWay + firstExtra, last);
+      const Clock::time_point now = Clock::now(), due = std::max(now + oneWay_ + firstExtra, last);
       firstExtra = {};
       last = due;
       pieces.push_back({due, n > 0 ? std::string(buffer, size_t(n)) : ""});
+      std::lock_guard lock(mutex_);
+      if (fromClient && inFlight_ == 0 && lastDelivered_) clientTime_ += now - *lastDelivered_;
+      ++inFlight_;
     }
     while (!pieces.empty() && pieces.front().due <= Clock::now()) {
       const std::string bytes = std::move(pieces.front().bytes);
       pieces.pop_front();
+      {
+        std::lock_guard lock(mutex_);
+        --inFlight_;
+        lastDelivered_ = Clock::now();
+      }
       if (bytes.empty()) {
         ::shutdown(to, SHUT_WR);
         continue;
@@ -77,7 +84,13 @@ void Pump(int from, int to, std::chrono::microseconds oneWay,
   }
 }
 
-}  // namespace
+std::chrono::duration<double> DelayRelay::takeClientTime() {
+  std::lock_guard lock(mutex_);
+  const auto time = clientTime_;
+  clientTime_ = {};
+  lastDelivered_.reset();
+  return time;
+}
 
 DelayRelay::DelayRelay(uint16_t upstreamPort, std::chrono::microseconds oneWay)
     : upstreamPort_(upstreamPort),
@@ -126,8 +139,9 @@ void DelayRelay::accept() {
     link.server = std::move(server);
     // The client's connect returned at once: what it sent first waits the
     // round trip of the handshake it would have waited for.
-    link.up = std::thread(Pump, link.client.get(), link.server.get(), oneWay_, 2 * oneWay_);
-    link.down = std::thread(Pump, link.server.get(), link.client.get(), oneWay_,
+    link.up = std::thread(&DelayRelay::pump, this, link.client.get(), link.server.get(), true,
+                          2 * oneWay_);
+    link.down = std::thread(&DelayRelay::pump, this, link.server.get(), link.client.get(), false,
                             std::chrono::microseconds(0));
   }
 }
