@@ -92,6 +92,9 @@ TEST_F(CatalogRun, TheCatalogUpdateFillsAnEmptyCatalogFromTheService) {
   EXPECT_EQ(Catalog(dest), sampleCatalog());
   EXPECT_EQ(CountRows(*dest.connect(), "TLU_ITEM"), items);
   EXPECT_EQ(catalog_.Server().Requests().size(), 8u);
+  // One connection to each service for the whole run.
+  EXPECT_EQ(catalog_.Server().ConnectionsTaken(), 1u);
+  EXPECT_EQ(identity_.Server().ConnectionsTaken(), 1u);
 }
 
 TEST_F(CatalogRun, TheCatalogUpdateRefusesACatalogThatHoldsRows) {

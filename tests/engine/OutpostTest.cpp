@@ -376,6 +376,12 @@ TEST_P(Outpost, ACancelEndsAUsersQueryInFlightAndTheRunEndsAsCancelled) {
   identity_.Server().FailNext("QueryUsersDetails", Failure::Stall(std::chrono::minutes(2)));
   RunRequest r = request();
   r.terminateWhen = [&] { return identity_.Server().CountOf("QueryUsersDetails") > 0; };
+  // Far below the stall: a cancel that does not reach the query fails.
+  r.overdueAfter = std::chrono::seconds(10);
+  r.onOverdue = [&] {
+    ADD_FAILURE() << "the users query still waits for its answer 10 s after the cancel";
+    identity_.Server().Stop();
+  };
   const RunResult run = RunMigration(r);
   ASSERT_GE(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[run.lines.size() - 2],

@@ -116,6 +116,12 @@ TEST_F(Worker, ACancellationEndsALoginThatWaitsForAnAnswer) {
   identity_.Server().FailNext("Login", Failure::Stall(std::chrono::minutes(2)));
   RunRequest r = catalogUpdate();
   r.terminateWhen = [&] { return identity_.Server().CountOf("Login") > 0; };
+  // Far below the stall: a cancel that does not reach the login fails.
+  r.overdueAfter = std::chrono::seconds(10);
+  r.onOverdue = [&] {
+    ADD_FAILURE() << "the login still waits for its answer 10 s after the cancel";
+    identity_.Server().Stop();
+  };
   const RunResult run = RunMigration(r);
   EXPECT_EQ(run.lines.back(), "ERROR - EMovrano Abort") << ::testing::PrintToString(run.lines);
   EXPECT_EQ(run.indexOf("Import aborted"), -1);

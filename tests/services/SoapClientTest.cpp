@@ -259,16 +259,19 @@ TEST_F(SoapClient, ACancellationEndsARequestThatWaits) {
   // until the server answers after a minute, and it would not end with the
   // cancellation.
   ids.Server().FailNext("Login", Failure::Stall(60s));
-  std::atomic<bool> cancel{false};
+  std::atomic<bool> cancel{false}, ended{false};
   std::thread asker([&] {
     WaitUntil([&] { return ids.Server().CountOf("Login") > 0; }, "the request to reach the server");
     cancel = true;
+    // Far below the stall: a cancel that does not reach the request fails.
+    WaitUntil([&] { return ended.load(); }, "the request to end after the cancel", 10s);
   });
   {
     const soap::CancellationScope scope([&] {
       if (cancel) throw Cancelled();
     });
     EXPECT_THROW(Login(), Cancelled);
+    ended = true;
   }
   asker.join();
   // Outside the scope nothing is checked.

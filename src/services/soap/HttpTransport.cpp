@@ -10,6 +10,8 @@
 #include "platform/Text.h"
 #include "services/soap/Cancellation.h"
 #include "services/soap/Errors.h"
+#include "services/soap/KeptConnections.h"
+#include "services/soap/ProxyRules.h"
 
 namespace movrano::soap {
 namespace {
@@ -17,6 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How often a waiting request looks at its limits and the cancellation.
 constexpr int kPollMs = 100;
+// Only a proxy answers with it.
+constexpr long kProxyWantsCredentials = 407;
+constexpr const char* kProxyRefusal =
+    "The proxy refused the request: it asks for credentials (HTTP status 407)";
 
 void EnsureCurl() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -27,9 +33,6 @@ void EnsureCurl() {
 
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -143,35 +146,47 @@ std::string Context(const std::string& url, const std::string& action) {
   return Format(" - URL:%s - SOAPAction:%s", RedactedUrl(url), action);
 }
 
-// Runs the transfer, failing when a phase moves slower than about a byte
-// a second over its limit, or not at all: sending while the body is not yet
+// Set once the request goes: on a new connection or on a kept one. Until
+// then the connect time-out applies.
+int RequestGoes(void* goes, char*, char*, int, int) {
+  *static_cast<bool*>(goes) = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Runs the transfer in the thread's multi handle, over a kept connection
+// when there is one, failing when a phase moves slower than about a byte a
+// second over its limit, or not at all: sending while the body is not yet
 // out, receiving afterwards. Between waits of at most kPollMs the
 // cancellation check runs.
-CURLcode Transfer(CURL* easy, const CurlRequest& request, curl_off_t bodySize) {
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+CURLcode Transfer(CURL* easy, const CurlRequest& request, curl_off_t bodySize, const bool& goes) {
+  CURLM* const multi = KeptConnections::OfThisThread().multi();
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  // Taken out before its end (a cancel, a time-out) the request closes its
+  // connection; at its end the connection stays for the next one.
   struct Detach {
     CURLM* m;
     CURL* e;
     ~Detach() { curl_multi_remove_handle(m, e); }
-  } detach{multi.get(), easy};
+  } detach{multi, easy};
 
   bool connected = false, sending = false;
   Throughput throughput;
   int running = 1;
   while (true) {
     CheckCancellation();
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
-    if (!running) break;
-    curl_off_t up = 0, down = 0, pretransfer = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
+    if (!running) return CURLE_FAILED_INIT;  // ended without saying how
+    curl_off_t up = 0, down = 0;
     long header = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
     curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
     curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &header);
-    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     const Clock::time_point now = Clock::now();
     const curl_off_t moved = up + down + header;
-    if (pretransfer > 0 && (!connected || sending != (up < bodySize))) {
+    if (goes && (!connected || sending != (up < bodySize))) {
       connected = true;
       sending = up < bodySize;
       throughput.Restart(now, moved);
@@ -179,13 +194,8 @@ CURLcode Transfer(CURL* easy, const CurlRequest& request, curl_off_t bodySize) {
     if (connected &&
         throughput.TooSlow(now, moved, sending ? request.limits.send : request.limits.receive))
       return CURLE_OPERATION_TIMEDOUT;
-    if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK)
-      return CURLE_FAILED_INIT;
+    if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
   }
-  int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
-    if (msg->msg == CURLMSG_DONE) return msg->data.result;
-  return CURLE_FAILED_INIT;
 }
 
 }  // namespace
@@ -232,12 +242,28 @@ HttpResponse HttpTransport::Post(const std::string& url, const std::string& soap
   // fails on one it does not.
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(c, CURLOPT_NOPROXY, NoProxyHosts().c_str());
+  // libcurl's default, said aloud: on a kept connection a request must not
+  // wait for the acknowledgement of the one before.
+  curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+  curl_easy_setopt(c, CURLOPT_SHARE, KeptConnections::OfThisThread().share());
+  // A cancel during a name lookup that gets no answer leaves libcurl's
+  // lookup thread to end by itself instead of waiting out its time-out.
+  curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+  bool goes = false;
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &RequestGoes);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, &goes);
 
   CurlRequest request(c);
   if (OnBeforePost) OnBeforePost(*this, request);
 
-  const CURLcode rc = Transfer(c, request, static_cast<curl_off_t>(body.size()));
+  const CURLcode rc = Transfer(c, request, static_cast<curl_off_t>(body.size()), goes);
+  long connectStatus = 0, status = 0;
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (connectStatus == kProxyWantsCredentials || status == kProxyWantsCredentials)
+    throw ESOAPHTTPException(std::string(kProxyRefusal) + Context(url, soapAction),
+                             kProxyWantsCredentials);
   if (rc == CURLE_OPERATION_TIMEDOUT)
     throw ESOAPHTTPException("The operation timed out" + Context(url, soapAction));
   if (answer.tooLarge)
@@ -247,7 +273,7 @@ HttpResponse HttpTransport::Post(const std::string& url, const std::string& soap
                              Context(url, soapAction));
   HttpResponse response;
   response.body = std::move(answer.bytes);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  response.status = status;
   char* type = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
     response.contentType = type;

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP side of a client: POSTs one SOAP message with its "SOAPAction"
 // and "Content-Type" headers over libcurl and returns the answer, asking
-// for it in gzip or deflate and decoding it as it arrives.
+// for it in gzip or deflate and decoding it as it arrives. The user's proxy
+// settings apply (ProxyRules.h).
 // OnBeforePost runs for every request after its headers are set and before
 // its body is sent, and may set time-outs on that request.
 #include <cstddef>
@@ -58,10 +59,16 @@ class HttpTransport {
   BeforePostEvent OnBeforePost;
 
   // Throws ESOAPHTTPException when no HTTP answer arrives (refused, lost,
-  // timed out, in a coding that cannot be decoded) or when the decoded
+  // timed out, in a coding that cannot be decoded), when the decoded
   // answer passes kMaxResponseBytes ("too large"), which is found while
-  // decoding: no more than that is ever held. Any HTTP status is returned;
-  // judging it is the caller's.
+  // decoding: no more than that is ever held, and when a proxy wants
+  // credentials (status 407). Any other HTTP status is returned; judging it
+  // is the caller's.
+  // The request goes over the calling thread's kept connection to the host
+  // when it has one (KeptConnections.h). A kept connection that the service
+  // closed is replaced by a new one, and a request it took down before any
+  // byte of the answer arrived is sent again on the new one; one whose
+  // answer had begun never is.
   // The calling thread's cancellation check (Cancellation.h) runs while
   // the request waits; what it raises ends the request.
   HttpResponse Post(const std::string& url, const std::string& soapAction, const std::string& body);

@@ -71,10 +71,10 @@ CatalogRecord MakeCatalogRecord(std::string type, std::string guid, std::string 
   return r;
 }
 
-FakeCatalogService::FakeCatalogService()
-    : server_([this](const ReceivedRequest& r, soap::XmlNode body, soap::XmlWriter& w) {
-        answer(r, body, w);
-      }) {}
+FakeCatalogService::FakeCatalogService(LoopbackOptions options)
+    : server_([this](const ReceivedRequest& r, soap::XmlNode body,
+                     soap::XmlWriter& w) { answer(r, body, w); },
+              std::move(options)) {}
 
 void FakeCatalogService::SetPageSize(size_t records) {
   std::lock_guard lock(mutex_);

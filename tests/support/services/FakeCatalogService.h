@@ -46,7 +46,7 @@ struct CatalogEdit {
 
 class FakeCatalogService {
  public:
-  FakeCatalogService();
+  explicit FakeCatalogService(LoopbackOptions options = {});
 
   std::string Url() const { return server_.Url(); }
   LoopbackSoapServer& Server() { return server_; }

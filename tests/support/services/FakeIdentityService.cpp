@@ -50,10 +50,10 @@ bool HasHeader(const ReceivedRequest& r, const std::string& name, const std::str
 
 }  // namespace
 
-FakeIdentityService::FakeIdentityService()
-    : server_([this](const ReceivedRequest& r, soap::XmlNode body, soap::XmlWriter& w) {
-        answer(r, body, w);
-      }) {}
+FakeIdentityService::FakeIdentityService(LoopbackOptions options)
+    : server_([this](const ReceivedRequest& r, soap::XmlNode body,
+                     soap::XmlWriter& w) { answer(r, body, w); },
+              std::move(options)) {}
 
 void FakeIdentityService::AddAccount(IdentityAccount account) {
   std::lock_guard lock(mutex_);

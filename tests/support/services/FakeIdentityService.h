@@ -53,7 +53,7 @@ struct UsersPaging {
 
 class FakeIdentityService {
  public:
-  FakeIdentityService();
+  explicit FakeIdentityService(LoopbackOptions options = {});
 
   std::string Url() const { return server_.Url(); }
   LoopbackSoapServer& Server() { return server_; }

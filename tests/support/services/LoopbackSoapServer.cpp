@@ -1,6 +1,12 @@
 #include "support/services/LoopbackSoapServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <limits>
 
 #include "services/soap/Envelope.h"
 #include "services/soap/Errors.h"
@@ -12,8 +18,67 @@ using soap::FirstChildElement;
 using soap::LocalName;
 using soap::NextElement;
 
-LoopbackSoapServer::LoopbackSoapServer(Handler handler)
-    : handler_(std::move(handler)), server_(std::make_unique<httplib::Server>()) {
+namespace {
+
+// httplib's pool of handler threads, counting the connections handed to it.
+class CountingPool final : public httplib::ThreadPool {
+ public:
+  explicit CountingPool(std::atomic<size_t>& taken)
+      : ThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT), taken_(taken) {}
+  void enqueue(std::function<void()> fn) override {
+    ++taken_;
+    ThreadPool::enqueue(std::move(fn));
+  }
+
+ private:
+  std::atomic<size_t>& taken_;
+};
+
+std::unique_ptr<httplib::Server> MakeServer(const LoopbackOptions& options) {
+  if (options.certificateFile.empty()) return std::make_unique<httplib::Server>();
+  auto server = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(),
+                                                     options.privateKeyFile.c_str());
+  if (!server->is_valid() ||
+      (options.tlsMaxVersion &&
+       !SSL_CTX_set_max_proto_version(server->ssl_context(), options.tlsMaxVersion)))
+    throw std::runtime_error("The loopback SOAP server cannot set up TLS");
+  return server;
+}
+
+// httplib hands its connections to its threads and offers no way to close
+// them: this finds the server's ends among the process's descriptors, the
+// sockets bound to its address that have a peer (the listener has none),
+// and shuts them down, which ends the threads that wait on them. A client
+// port other than 0 picks the one connection from that port.
+void ShutDownConnections(const std::string& host, int port, int clientPort = 0) {
+  in_addr address{};
+  ::inet_pton(AF_INET, host.c_str(), &address);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{}, peer{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        size != sizeof local || local.sin_family != AF_INET ||
+        local.sin_addr.s_addr != address.s_addr || ntohs(local.sin_port) != port)
+      continue;
+    size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+        (clientPort == 0 || ntohs(peer.sin_port) == clientPort))
+      ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
+}  // namespace
+
+LoopbackSoapServer::LoopbackSoapServer(Handler handler, LoopbackOptions options)
+    : handler_(std::move(handler)), options_(std::move(options)), server_(MakeServer(options_)) {
+  server_->new_task_queue = [this] { return new CountingPool(taken_); };
+  // Answers go out at once on a kept connection, not after the client's
+  // delayed acknowledgement; and connections stay as long as a web server
+  // keeps them, for any number of requests.
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+  server_->set_keep_alive_timeout(120);
   server_->Post("/", [this](const httplib::Request& req, httplib::Response& res) {
     ReceivedRequest r;
     r.target = req.target;
@@ -21,6 +86,7 @@ LoopbackSoapServer::LoopbackSoapServer(Handler handler)
     r.contentType = req.get_header_value("Content-Type");
     r.acceptEncoding = req.get_header_value("Accept-Encoding");
     r.xml = req.body;
+    r.clientPort = req.remote_port;
     Answer a = handle(std::move(r));
     res.status = a.status;
     const char* type = "text/xml; charset=utf-8";
@@ -57,7 +123,7 @@ LoopbackSoapServer::LoopbackSoapServer(Handler handler)
                                return sink.write(body->data() + offset, length);
                              });
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  port_ = server_->bind_to_any_port(options_.host);
   if (port_ <= 0) throw std::runtime_error("The loopback SOAP server cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() is ignored by a server that is not running yet.
@@ -70,17 +136,30 @@ LoopbackSoapServer::~LoopbackSoapServer() {
 }
 
 void LoopbackSoapServer::Stop() {
+  if (!thread_.joinable()) return;  // stopped already: its port may be another's now
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   stopped_.notify_all();
   server_->stop();
-  if (thread_.joinable()) thread_.join();
+  // The threads that keep idle connections would wait out their keep-alive time.
+  DropConnections();
+  thread_.join();
+}
+
+void LoopbackSoapServer::DropConnections() {
+  ShutDownConnections(options_.host, port_);
+}
+
+size_t LoopbackSoapServer::TlsHandshakes() const {
+  const auto* tls = dynamic_cast<const httplib::SSLServer*>(server_.get());
+  return tls ? static_cast<size_t>(SSL_CTX_sess_accept_good(tls->ssl_context())) : 0;
 }
 
 std::string LoopbackSoapServer::Url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?cls=soap";
+  const char* scheme = options_.certificateFile.empty() ? "http" : "https";
+  return std::string(scheme) + "://" + options_.host + ":" + std::to_string(port_) + "/?cls=soap";
 }
 
 std::vector<ReceivedRequest> LoopbackSoapServer::Requests() const {
@@ -162,6 +241,9 @@ LoopbackSoapServer::Answer LoopbackSoapServer::handle(ReceivedRequest r) {
         stopped_.wait_for(lock, f->stall, [this] { return stopping_; });
         break;
       }
+      case Failure::Kind::Drop:
+        ShutDownConnections(options_.host, port_, r.clientPort);
+        return {500, {}};
       case Failure::Kind::StallHalfWay:
       case Failure::Kind::Trickle:
         break;

@@ -7,7 +7,10 @@
 // operation: a SOAP fault, a raw answer (any status and body, sent as it
 // is), one in a content coding whether asked for or not, a stall before
 // answering, a stall half way through the answer, or an answer that
-// trickles in a byte at a time.
+// trickles in a byte at a time, or a connection closed without an answer.
+// It keeps connections alive as a web server does, counts the connections
+// it took, and closes every one it holds when told to and when it stops.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -41,6 +44,7 @@ struct ReceivedRequest {
   std::string bodyNs, bodyName;           // the body's element
   std::vector<std::string> bodyChildren;  // local names of its children, in order
   std::string xml;                        // the request as sent
+  int clientPort = 0;                     // tells the connections apart
 };
 
 // A fault the service answers with (HTTP 500).
@@ -50,7 +54,7 @@ struct SoapFault {
 };
 
 struct Failure {
-  enum class Kind { Fault, Raw, Stall, StallHalfWay, Trickle };
+  enum class Kind { Fault, Raw, Stall, StallHalfWay, Trickle, Drop };
   Kind kind = Kind::Fault;
   int status = 200;
   std::string text;  // fault text or raw body
@@ -82,6 +86,17 @@ struct Failure {
   static Failure Trickle(std::chrono::milliseconds every, std::chrono::milliseconds lasting) {
     return {Kind::Trickle, 200, {}, every, lasting};
   }
+  // Closes the connection on the request without a byte of answer, as a
+  // service does that closes an idle connection as the request arrives.
+  static Failure Drop() { return {Kind::Drop, 0, {}, {}}; }
+};
+
+struct LoopbackOptions {
+  std::string host = "127.0.0.1";  // any address of the loopback network
+  // HTTPS with this certificate and private key (PEM files) when both are set,
+  // up to this version (TLS1_2_VERSION...; 0: the library's highest).
+  std::string certificateFile{}, privateKeyFile{};
+  int tlsMaxVersion = 0;
 };
 
 class LoopbackSoapServer {
@@ -91,14 +106,23 @@ class LoopbackSoapServer {
   using Handler =
       std::function<void(const ReceivedRequest&, soap::XmlNode body, soap::XmlWriter& out)>;
 
-  explicit LoopbackSoapServer(Handler handler);
+  explicit LoopbackSoapServer(Handler handler, LoopbackOptions options = {});
   ~LoopbackSoapServer();
   LoopbackSoapServer(const LoopbackSoapServer&) = delete;
   LoopbackSoapServer& operator=(const LoopbackSoapServer&) = delete;
 
-  // "http://127.0.0.1:<port>/?cls=soap"
+  // "http://127.0.0.1:<port>/?cls=soap" (https and the host given)
   std::string Url() const;
   int Port() const { return port_; }
+
+  // The connections taken so far, and the TLS handshakes completed on them
+  // (HTTPS only). Any thread.
+  size_t ConnectionsTaken() const { return taken_; }
+  size_t TlsHandshakes() const;
+
+  // Closes every connection it holds, as a service does with idle ones
+  // after its keep-alive time; it goes on taking new ones.
+  void DropConnections();
 
   std::vector<ReceivedRequest> Requests() const;
   size_t CountOf(const std::string& soapAction) const;
@@ -122,9 +146,11 @@ class LoopbackSoapServer {
   std::optional<Failure> takeFailure(const std::string& action);
 
   Handler handler_;
+  LoopbackOptions options_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::atomic<size_t> taken_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
