@@ -46,16 +46,7 @@ bool IsSpace(char c) {
 
 // Appends one space where the last character is not one already.
 void Space(std::string& out) {
-  if (!out.empty() && out.back() != ' ') out += ' ';
-}
-
-std::string Trimmed(std::string piece) {
-  while (!piece.empty() && piece.back() == ' ')
-    piece.pop_back();
-  size_t start = 0;
-  while (start < piece.size() && piece[start] == ' ')
-    ++start;
-  return piece.substr(start);
+  if (out.empty() || out.back() != ' ') out += ' ';
 }
 
 }  // namespace
@@ -135,9 +126,9 @@ std::optional<std::vector<std::string>> PiecesBetweenPositions(std::string_view 
     }
   }
   if (pieces.size() != positions + 1) return std::nullopt;
-  pieces.front() = Trimmed(std::move(pieces.front()));
+  std::string& first = pieces.front();
+  first.erase(0, first.find_first_not_of(' '));
   std::string& last = pieces.back();
-  last = Trimmed(std::move(last));
   while (!last.empty() && (last.back() == ';' || last.back() == ' '))
     last.pop_back();
   return pieces;
