@@ -291,8 +291,15 @@ class FirebirdStatement : public StatementBackend {
         for (size_t i = 0; i < blobs.size(); ++i) {
           const auto at = static_cast<unsigned>(i);
           int64_t length = 0;
-          if (*reinterpret_cast<const short*>(row.data() + meta->getNullOffset(st, at)) == 0) {
-            std::memcpy(&length, row.data() + meta->getOffset(st, at), sizeof length);
+          const unsigned char* value = row.data() + meta->getOffset(st, at);
+          if (*reinterpret_cast<const short*>(row.data() + meta->getNullOffset(st, at)) != 0) {
+            length = 0;  // no value at all
+          } else if ((meta->getType(st, at) & ~1u) == SQL_INT64) {
+            std::memcpy(&length, value, sizeof length);
+          } else {
+            int32_t shorter = 0;
+            std::memcpy(&shorter, value, sizeof shorter);
+            length = shorter;
           }
           longest[i] = static_cast<size_t>(std::max<int64_t>(length, 0));
         }
