@@ -5,7 +5,8 @@
 // kind: the raw cursor-and-insert loop (one insert a row, each BLOB read and
 // written by itself), and the destination server copying the rows by
 // itself (EXECUTE STATEMENT ON EXTERNAL), the floor no client reaches.
-// Rounds rotate which side runs first. For each side: its time, the
+// Rounds rotate which side runs first (six rounds put each side twice in
+// each place), and the file system settles between sides. For each side: its time, the
 // network turns a row it costs (counted at this process's socket calls),
 // its peak memory above where it started, and the CPU time of this process
 // and of the database server's (which other work on the server shares).
@@ -217,6 +218,15 @@ class Sides {
 
   // One side's copy into a fresh destination, checked for every row.
   Measured run(Side side) const {
+    const Measured m = copy(side);
+    // What dropping the destination left for the disks to do does not
+    // weigh on the next side.
+    ::sync();
+    return m;
+  }
+
+ private:
+  Measured copy(Side side) const {
     SampleVault dest(VaultEdition::Server, FreshInstall());
     const long before = DestRows(dest);
     bench::ResetPeak();
@@ -257,7 +267,6 @@ class Sides {
     return m;
   }
 
- private:
   const SampleVault& source_;
   long tableRows_;
   std::vector<bench::RawCopyStep> raw_;
@@ -276,7 +285,7 @@ Range RangeOf(const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round as it ends, also into a file
-  int rounds = 5;
+  int rounds = 6;
   bool old = false;
   bench::LongValues longValues = bench::LongValues::Apart;
   int statementFolders = 0;
