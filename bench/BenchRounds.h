@@ -29,12 +29,13 @@ class RoundRates {
     ours_.push_back(ourRate);
     ratios_.push_back(ourRate / baselineRate);
   }
-  // Both medians and the median ratio (ours / baseline).
-  void print(const char* baselineName, const char* ourName) const {
+  // Both medians and the median ratio (ours / baseline) against its goal.
+  void print(const char* baselineName, const char* ourName, double goal = 0.9) const {
     std::printf("\nmedians of %zu rounds\n", ratios_.size());
     std::printf("%-22s %8.0f rows/s\n", baselineName, Median(baseline_));
     std::printf("%-22s %8.0f rows/s\n", ourName, Median(ours_));
-    std::printf("ratio (%s / %s): %.3f (goal >= 0.9)\n", ourName, baselineName, Median(ratios_));
+    std::printf("ratio (%s / %s): %.3f (goal >= %.1f)\n", ourName, baselineName, Median(ratios_),
+                goal);
   }
 
  private:

@@ -1,7 +1,7 @@
-// Copies the same 100k vault rows through the engine's CopyTable and
-// through a raw cursor-and-insert loop, and prints both rates, their ratio
-// (the engine's share) and the peak memory as the copy goes on, which must
-// stay flat however long the table is.
+// Copies the same 100k vault rows (each with a short memo) through the
+// engine's CopyTable and through a raw cursor-and-insert loop, and prints
+// both rates, their ratio and the peak memory as the copy goes on, which
+// must stay flat however long the table is.
 // Rounds alternate which copy runs first and the median ratio is printed.
 // Usage: copy_table_bench [rows [rounds]]; COPY_FIRST=1 runs CopyTable first
 // in the first round.
@@ -18,6 +18,7 @@
 #include "RawFirebirdCopy.h"
 #include "RawFirebirdInsert.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 #include "engine/EngineProbe.h"
 #include "services/IDS.h"
 #include "statements/uSQLManager.h"
@@ -88,9 +89,13 @@ Measured EngineCopy(const testing::TempFirebirdDatabase& source,
   m.start = ReadMemory();
   const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  p.dest().startTransaction();
-  p.copyTable("bench_source", "bench_dest", "BENCH_ITEM");
-  p.dest().commit();
+  {
+    // The source read in one snapshot, as a run reads it.
+    const db::Transaction snapshot(p.source(), db::TransactionKind::ReadOnlySnapshot);
+    db::Transaction writing(p.dest());
+    p.copyTable("bench_source", "bench_dest", "BENCH_ITEM");
+    writing.commit();
+  }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.cpuSeconds = CpuSeconds() - cpu;
   m.rows = p.copiedItems();
@@ -171,7 +176,8 @@ int main(int argc, char** argv) {
       raw = r;
     }
   }
-  rates.print("raw read+insert loop", "CopyTable");
+  // Inline BLOB values and rows in blocks: far fewer turns than the loop.
+  rates.print("raw read+insert loop", "CopyTable", 7);
   std::printf("\nmemory in round 1 (kB; peak = VmHWM %s)\n",
               ResetPeak() ? "since the loop began" : "of the process, not resettable here");
   std::printf("%12s  %12s %12s  %12s %12s\n", "rows copied", "CopyTable RSS", "peak", "raw RSS",

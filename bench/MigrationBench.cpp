@@ -1,24 +1,42 @@
 // An offline Solo Vault migration of a generated vault (5,000 folders and
-// 5,000 data folders in realistic trees, about 120,000 rows in all) against
-// the raw cursor-and-insert loop over the same rows into a fresh server
-// vault of the same kind, and the ratio of the two (the migration's share
-// of the raw loop's pace). Rounds alternate which side runs first.
-// The raw loop reads the folder tables in the order they were written
-// (parents first), so the ratio shows what the folder statements cost.
-// Usage: migration_bench [rounds] [--old-statements] [--folders N]
-//   --old-statements  also times the folder statements that joined every row
-//                     to the walk (about a minute each at 5,000 rows)
-//   --folders N       only times the folder statements, on N folders and N
-//                     data folders
+// 5,000 data folders in realistic trees, about 120,000 rows in all, the
+// files its data file rows name, and a few values over 32 KB) against two
+// other copies of the same rows into a fresh server vault of the same
+// kind: the raw cursor-and-insert loop (one insert a row, each BLOB read and
+// written by itself), and the destination server copying the rows by
+// itself (EXECUTE STATEMENT ON EXTERNAL), the floor no client reaches.
+// Rounds rotate which side runs first (six rounds put each side twice in
+// each place), and the file system settles between sides. For each side: its time, the
+// network turns a row it costs (counted at this process's socket calls),
+// its peak memory above where it started, and the CPU time of this process
+// and of the database server's (which other work on the server shares).
+// Usage: migration_bench [rounds] [--long-among-short]
+//                        [--old-statements] [--folders N]
+//   --long-among-short  the values over 32 KB go among short ones of the
+//                       same column (revision descriptions), not apart
+//   --old-statements    also times the folder statements that joined every
+//                       row to the walk (about a minute each at 5,000 rows)
+//   --folders N         only times the folder statements, on N folders and
+//                       N data folders
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchRounds.h"
+#include "GeneratedVault.h"
 #include "RawFirebirdCopy.h"
+#include "ServerCopy.h"
+#include "TurnCounter.h"
 #include "db/NamedParams.h"
 #include "db/Query.h"
 #include "engine/CopyPlans.h"
@@ -35,81 +53,6 @@ using namespace movrano::testing;
 namespace {
 
 constexpr int kFolderCount = 5000;
-constexpr int kDataFolderCount = 5000;
-constexpr const char* kUser = "'a3f1c2d4-5b6e-4f70-8a91-b2c3d4e5f601'";
-
-std::string NewGuid() {
-  return "'{' || UUID_TO_CHAR(GEN_UUID()) || '}'";
-}
-
-// The rest of the vault, made by the server below the generated folders:
-// per folder two parameters, three items and one access row; per data
-// folder four files; per item two revisions, each with one parameter.
-std::vector<std::string> FillStatements() {
-  const std::string g = NewGuid();
-  const std::string u = kUser;
-  return {
-      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 10) DO BEGIN "
-      "INSERT INTO TLU_CONTENTTYPE (GUID, HRID, NAME, FILEEXTENSIONS, MIMETYPE, CREATEDAT, "
-      "CREATEDBYGUID, LASTMODIFIEDAT) VALUES (" +
-          g +
-          ", 'CT-' || :I, 'Type ' || :I, '.t' || :I, 'application/x-t' || :I, "
-          "CURRENT_TIMESTAMP, " +
-          u +
-          ", CURRENT_TIMESTAMP); "
-          "INSERT INTO TLU_FOLDERTYPE (GUID, HRID, NAME, CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) "
-          "VALUES (" +
-          g + ", 'FT-' || :I, 'Folder type ' || :I, CURRENT_TIMESTAMP, " + u +
-          ", CURRENT_TIMESTAMP); I = I + 1; END END",
-      "EXECUTE BLOCK AS DECLARE F VARCHAR(40); BEGIN FOR SELECT GUID FROM TLU_FOLDER INTO :F DO "
-      "BEGIN "
-      "INSERT INTO TLU_FOLDERPARAMETER (GUID, FOLDERGUID, PARAMETERNAME, PARAMETERVALUE, "
-      "CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (" +
-          g + ", :F, 'Owner', 'Design office', CURRENT_TIMESTAMP, " + u +
-          ", CURRENT_TIMESTAMP); "
-          "INSERT INTO TLU_FOLDERPARAMETER (GUID, FOLDERGUID, PARAMETERNAME, PARAMETERVALUE, "
-          "CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (" +
-          g + ", :F, 'Project', 'Project ' || :F, CURRENT_TIMESTAMP, " + u +
-          ", CURRENT_TIMESTAMP); "
-          "INSERT INTO ACLDATA (OBJECTGUID, SCOPETYPE, USERSCOPE, PERMISSIONS, ISINHERITED, "
-          "CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (:F, 0, '', 1, 0, CURRENT_TIMESTAMP, " +
-          u + ", CURRENT_TIMESTAMP); END END",
-      "EXECUTE BLOCK AS DECLARE D VARCHAR(40); DECLARE CT VARCHAR(40); DECLARE N INTEGER = 0; "
-      "DECLARE K INTEGER; BEGIN FOR SELECT GUID FROM TLU_DATAFOLDER INTO :D DO BEGIN "
-      "K = 0; WHILE (K < 4) DO BEGIN N = N + 1; "
-      "SELECT FIRST 1 SKIP (MOD(:N, 10)) GUID FROM TLU_CONTENTTYPE ORDER BY HRID INTO :CT; "
-      "INSERT INTO TLU_DATAFILE (GUID, HRID, DATAFOLDERGUID, CONTENTTYPEGUID, FILENAME, FILESIZE, "
-      "CHECKSUM, CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (" +
-          g +
-          ", 'DF-' || :N, :D, :CT, 'File ' || :N || '.dat', 1000 + :N, "
-          "'0123456789abcdef0123456789abcdef01234567', CURRENT_TIMESTAMP, " +
-          u + ", CURRENT_TIMESTAMP); K = K + 1; END END END",
-      "EXECUTE BLOCK AS DECLARE F VARCHAR(40); DECLARE CT VARCHAR(40); DECLARE N INTEGER = 0; "
-      "DECLARE K INTEGER; BEGIN FOR SELECT GUID FROM TLU_FOLDER INTO :F DO BEGIN "
-      "K = 0; WHILE (K < 3) DO BEGIN N = N + 1; "
-      "SELECT FIRST 1 SKIP (MOD(:N, 10)) GUID FROM TLU_CONTENTTYPE ORDER BY HRID INTO :CT; "
-      "INSERT INTO TLU_ITEM (GUID, HRID, FOLDERGUID, CONTENTTYPEGUID, DESCRIPTION, "
-      "SHARINGCONTROL, CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (" +
-          g +
-          ", 'IT-' || :N, :F, :CT, 'Item ' || :N || ' of the generated vault', 0, "
-          "CURRENT_TIMESTAMP, " +
-          u + ", CURRENT_TIMESTAMP); K = K + 1; END END END",
-      "EXECUTE BLOCK AS DECLARE I VARCHAR(40); DECLARE R VARCHAR(40); DECLARE N INTEGER = 0; "
-      "DECLARE K INTEGER; BEGIN FOR SELECT GUID FROM TLU_ITEM INTO :I DO BEGIN "
-      "K = 0; WHILE (K < 2) DO BEGIN N = N + 1; R = " +
-          g +
-          "; "
-          "INSERT INTO TLU_ITEMREVISION (GUID, HRID, ITEMGUID, REVISIONID, DESCRIPTION, "
-          "CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (:R, 'IR-' || :N, :I, "
-          "ASCII_CHAR(65 + :K), 'Revision ' || :N, CURRENT_TIMESTAMP, " +
-          u +
-          ", CURRENT_TIMESTAMP); "
-          "INSERT INTO TLU_ITEMREVISIONPARAMETER (GUID, ITEMREVISIONGUID, PARAMETERNAME, "
-          "PARAMETERVALUE, CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES (" +
-          g + ", :R, 'Weight', :N || ' g', CURRENT_TIMESTAMP, " + u +
-          ", CURRENT_TIMESTAMP); K = K + 1; END END END",
-  };
-}
 
 // The raw loop's steps: the plan's own statements, but the folder tables
 // read as they lie, without any ordering work.
@@ -183,59 +126,174 @@ void TimeFolderStatements(const SampleVault& source, int folders, int dataFolder
   }
 }
 
-int64_t PlanRows(const SampleVault& vault) {
-  auto c = vault.connect();
-  int64_t rows = 0;
-  for (const TCopyStep& step : SoloCopyPlan()) {
-    db::Query q(*c);
-    q.setSql(std::string("SELECT COUNT(*) FROM (") + SQLManager().FindSQL(step.source) + ")");
-    q.open();
-    rows += q.field(0).asInteger();
-  }
-  return rows;
+// The plan's own statements, as the destination server runs them itself.
+std::vector<bench::ServerCopyStep> ServerSteps() {
+  std::vector<bench::ServerCopyStep> steps;
+  for (const TCopyStep& step : SoloCopyPlan())
+    steps.push_back({SQLManager().FindSQL(step.source), SQLManager().FindSQL(step.dest)});
+  return steps;
 }
 
-struct Migrated {
-  double seconds = 0;
-  double cpuSeconds = 0;
-  std::vector<double> stepSeconds;  // from each "Start copy" line to the next line of a step
+enum Side { kEngine, kRaw, kServer };
+constexpr std::array<const char*, 3> kSideNames = {"engine (offline migration)",
+                                                   "raw read+insert loop", "server's own copy"};
+
+struct Measured {
+  double seconds = 0;     // the copy: the engine's from its transaction's start to its end
+  double runSeconds = 0;  // the engine's whole run, file storage copy included
+  std::vector<double> stepSeconds;  // each step's
+  long peakKb = 0;                  // above the resident memory where the side started
+  size_t turns = 0;
+  double clientCpu = 0;  // seconds of this process
+  double serverCpu = 0;  // seconds of the server's process (shared with others)
 };
 
-Migrated Migrate(const SampleVault& source, const SampleVault& dest) {
+// The CPU seconds the database server's process used so far; 0 when it
+// cannot be read.
+double ServerCpuSeconds() {
+  FILE* pids = popen("pidof firebird", "r");
+  if (!pids) return 0;
+  int pid = 0;
+  const bool found = std::fscanf(pids, "%d", &pid) == 1;
+  pclose(pids);
+  if (!found) return 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the command's closing parenthesis: utime and stime
+  // are the 12th and 13th of them.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The engine's run, timed from its log lines: the copy from the vault's
+// identity update (the destination transaction's first step) to the
+// run's last line (the commit and the data file check included).
+Measured Migrate(const SampleVault& source, const SampleVault& dest) {
   RunRequest r = VaultRunRequest(TMigrationMode::mmSVSToTVSOffline, source, dest);
   r.waitLimit = std::chrono::hours(1);  // a large vault on a slow machine
-  Migrated m;
+  std::chrono::steady_clock::time_point copyStart;
+  std::chrono::steady_clock::time_point copyEnd;
   std::chrono::steady_clock::time_point stepStart;
   bool inStep = false;
+  Measured m;
   r.onLine = [&](const std::string& line, TMigrationThread&) {
     const auto now = std::chrono::steady_clock::now();
+    if (line == "Start updating Vault parameters") copyStart = now;
+    if (line == "Migration succesfully finished") copyEnd = now;
     if (inStep) m.stepSeconds.push_back(std::chrono::duration<double>(now - stepStart).count());
     inStep = line.rfind("Start copy ", 0) == 0;
     stepStart = now;
   };
-  const double cpu = bench::CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const RunResult run = RunMigration(r);
-  m.seconds = Seconds(start);
-  m.cpuSeconds = bench::CpuSeconds() - cpu;
+  m.runSeconds = Seconds(start);
   if (!run.succeeded()) {
     for (const std::string& line : run.lines)
       std::fprintf(stderr, "%s\n", line.c_str());
     throw std::runtime_error("the migration failed");
   }
+  m.seconds = std::chrono::duration<double>(copyEnd - copyStart).count();
   return m;
+}
+
+long DestRows(const SampleVault& dest) {
+  auto c = dest.connect();
+  db::Variant v;
+  GetValue(*c, "sql_total_row_count_dest", v);
+  return static_cast<long>(v.toInt64());
+}
+
+class Sides {
+ public:
+  // Each side's copy must hold the rows of the source's tables (as the
+  // destination counts them: the organisation every vault has not counted).
+  explicit Sides(const SampleVault& source)
+      : source_(source), tableRows_(DestRows(source)), raw_(RawSteps()), server_(ServerSteps()) {}
+
+  // One side's copy into a fresh destination, checked for every row.
+  Measured run(Side side) const {
+    const Measured m = copy(side);
+    // What dropping the destination left for the disks to do does not
+    // weigh on the next side.
+    ::sync();
+    return m;
+  }
+
+ private:
+  Measured copy(Side side) const {
+    SampleVault dest(VaultEdition::Server, FreshInstall());
+    const long before = DestRows(dest);
+    bench::ResetPeak();
+    const long startKb = bench::ReadMemory().rssKb;
+    const double clientCpu = bench::CpuSeconds();
+    const double serverCpu = ServerCpuSeconds();
+    const size_t turns = bench::TurnsSoFar();
+    Measured m;
+    switch (side) {
+      case kEngine:
+        m = Migrate(source_, dest);
+        break;
+      case kRaw: {
+        const bench::RawCopyResult r =
+            bench::RawCopySteps(source_.databaseFile(), dest.databaseFile(), raw_);
+        m.seconds = r.seconds;
+        m.stepSeconds = r.stepSeconds;
+        break;
+      }
+      case kServer: {
+        const bench::ServerCopyResult r =
+            bench::ServerCopySteps(source_.databaseFile(), dest.databaseFile(), server_);
+        m.seconds = r.seconds;
+        m.stepSeconds = r.stepSeconds;
+        break;
+      }
+    }
+    m.peakKb = bench::ReadMemory().peakKb - startKb;
+    m.turns = bench::TurnsSoFar() - turns;
+    m.clientCpu = bench::CpuSeconds() - clientCpu;
+    m.serverCpu = ServerCpuSeconds() - serverCpu;
+    const long copied = DestRows(dest) - before;
+    if (copied != tableRows_) {
+      throw std::runtime_error(Format("the %s copied %d of %d rows", kSideNames[side],
+                                      static_cast<int64_t>(copied),
+                                      static_cast<int64_t>(tableRows_)));
+    }
+    return m;
+  }
+
+  const SampleVault& source_;
+  long tableRows_;
+  std::vector<bench::RawCopyStep> raw_;
+  std::vector<bench::ServerCopyStep> server_;
+};
+
+struct Range {
+  double median, low, high;
+};
+Range RangeOf(const std::vector<double>& values) {
+  return {bench::Median(values), *std::min_element(values.begin(), values.end()),
+          *std::max_element(values.begin(), values.end())};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round as it ends, also into a file
-  int rounds = 3;
+  int rounds = 6;
   bool old = false;
+  bench::LongValues longValues = bench::LongValues::Apart;
   int statementFolders = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--old-statements") == 0) {
       old = true;
+    } else if (std::strcmp(argv[i], "--long-among-short") == 0) {
+      longValues = bench::LongValues::AmongShort;
     } else if (std::strcmp(argv[i], "--folders") == 0 && i + 1 < argc) {
       statementFolders = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -256,58 +314,76 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     SampleVault source(VaultEdition::Solo, FreshInstall());
-    AddFolderTrees(source, kFolderCount, kDataFolderCount);
-    {
-      auto c = source.connect();
-      c->startTransaction();
-      for (const std::string& sql : FillStatements())
-        c->executeDirect(sql);
-      c->commit();
-    }
-    const int64_t rows = PlanRows(source);
-    std::printf("generated vault: %lld rows for the plan's %zu steps in %.1f s\n",
-                static_cast<long long>(rows), SoloCopyPlan().size(), Seconds(start));
-    TimeFolderStatements(source, kFolderCount, kDataFolderCount, old);
+    bench::FillGeneratedVault(source, kFolderCount, longValues);
+    const long rows = bench::PlanRows(source);
+    std::printf(
+        "generated vault: %ld rows for the plan's %zu steps, their %d files and values over "
+        "32 KB %s, in %.1f s\n",
+        rows, SoloCopyPlan().size(), kFolderCount * 4,
+        longValues == bench::LongValues::Apart ? "apart" : "among short ones", Seconds(start));
+    TimeFolderStatements(source, kFolderCount, kFolderCount, old);
 
-    const std::vector<bench::RawCopyStep> steps = RawSteps();
-    bench::RoundRates rates;
+    const Sides sides(source);
+    std::array<std::vector<double>, 3> turns;
+    std::array<std::vector<double>, 3> seconds;
+    std::array<std::vector<double>, 3> peaks;
+    std::vector<double> engineRuns;
+    std::vector<double> overRaw;
+    std::vector<double> overServer;
     for (int round = 0; round < rounds; ++round) {
-      SampleVault rawDest(VaultEdition::Server, FreshInstall());
-      SampleVault engineDest(VaultEdition::Server, FreshInstall());
-      const bool engineFirst = round % 2 == 1;
-      Migrated engine;
-      if (engineFirst) engine = Migrate(source, engineDest);
-      const double cpu = bench::CpuSeconds();
-      const bench::RawCopyResult raw =
-          bench::RawCopySteps(source.databaseFile(), rawDest.databaseFile(), steps);
-      const double rawCpuSeconds = bench::CpuSeconds() - cpu;
-      if (!engineFirst) engine = Migrate(source, engineDest);
-      const double engineSeconds = engine.seconds;
-      if (raw.rows != rows) {
-        std::fprintf(stderr, "the raw loop copied %d of %lld rows\n", raw.rows,
-                     static_cast<long long>(rows));
-        return 1;
+      std::array<Measured, 3> m;
+      std::printf("\nround %d of %d:", round + 1, rounds);
+      for (int k = 0; k < 3; ++k) {
+        const Side side = static_cast<Side>((round + k) % 3);
+        std::printf(" %s%s", k ? "then " : "", kSideNames[side]);
+        m[side] = sides.run(side);
       }
-      std::printf("round %d of %d (%s first)\n", round + 1, rounds,
-                  engineFirst ? "migration" : "raw loop");
-      std::printf("  raw read+insert loop: %7.2f s (%6.0f rows/s)\n", raw.seconds,
-                  rows / raw.seconds);
-      std::printf("  offline migration:    %7.2f s (%6.0f rows/s)\n", engineSeconds,
-                  rows / engineSeconds);
-      std::printf("  ratio (migration / raw pace): %.3f\n", raw.seconds / engineSeconds);
-      // The server's work is the same for both; this is what the program adds.
-      std::printf("  client CPU per row: raw %.1f us, migration %.1f us\n",
-                  rawCpuSeconds / rows * 1e6, engine.cpuSeconds / rows * 1e6);
-      rates.add(rows / raw.seconds, rows / engineSeconds);
-      if (round == 0 && engine.stepSeconds.size() == raw.stepSeconds.size()) {
-        std::printf("  %-28s %8s %8s\n", "step", "raw s", "ours s");
-        for (size_t i = 0; i < raw.stepSeconds.size(); ++i) {
-          std::printf("  %-28s %8.2f %8.2f\n", SoloCopyPlan()[i].caption, raw.stepSeconds[i],
-                      engine.stepSeconds[i]);
+      std::printf("\n");
+      for (const Side side : {kEngine, kRaw, kServer}) {
+        std::printf(
+            "  %-28s %7.2f s %8.0f rows/s %7.3f turns/row  peak +%ld kB  CPU: client %.2f s, "
+            "server %.2f s\n",
+            kSideNames[side], m[side].seconds, rows / m[side].seconds,
+            static_cast<double>(m[side].turns) / rows, m[side].peakKb, m[side].clientCpu,
+            m[side].serverCpu);
+        seconds[side].push_back(m[side].seconds);
+        turns[side].push_back(static_cast<double>(m[side].turns) / rows);
+        peaks[side].push_back(static_cast<double>(m[side].peakKb));
+      }
+      std::printf("  engine's whole run (file storage copy included): %.2f s\n",
+                  m[kEngine].runSeconds);
+      engineRuns.push_back(m[kEngine].runSeconds);
+      overRaw.push_back(m[kRaw].seconds / m[kEngine].seconds);
+      overServer.push_back(m[kEngine].seconds / m[kServer].seconds);
+      std::printf("  engine pace x raw loop: %.2f; engine time / server's own copy: %.2f\n",
+                  overRaw.back(), overServer.back());
+      if (round == 0) {
+        std::printf("  %-28s %8s %8s %8s\n", "step (seconds)", "engine", "raw", "server");
+        for (size_t i = 0; i < SoloCopyPlan().size(); ++i) {
+          const auto at = [&](Side side) {
+            return i < m[side].stepSeconds.size() ? m[side].stepSeconds[i] : 0.0;
+          };
+          std::printf("  %-28s %8.2f %8.2f %8.2f\n", SoloCopyPlan()[i].caption, at(kEngine),
+                      at(kRaw), at(kServer));
         }
       }
     }
-    rates.print("raw read+insert loop", "offline migration");
+
+    std::printf("\nmedians (ranges) of %d rounds, %ld rows\n", rounds, rows);
+    std::printf("  %-28s %9s %14s %10s %22s\n", "", "s", "rows/s", "turns/row", "peak memory kB");
+    for (const Side side : {kEngine, kRaw, kServer}) {
+      const Range s = RangeOf(seconds[side]);
+      const Range p = RangeOf(peaks[side]);
+      std::printf("  %-28s %9.2f %14.0f %10.3f %8.0f (%.0f-%.0f)\n", kSideNames[side], s.median,
+                  rows / s.median, bench::Median(turns[side]), p.median, p.low, p.high);
+    }
+    const Range raw = RangeOf(overRaw);
+    const Range server = RangeOf(overServer);
+    std::printf("  engine's whole run: %.2f s\n", bench::Median(engineRuns));
+    std::printf("  engine pace x raw loop:        %.2f (%.2f-%.2f)  goal >= 7\n", raw.median,
+                raw.low, raw.high);
+    std::printf("  engine time / server's copy:   %.2f (%.2f-%.2f)  goal <= 1.5\n", server.median,
+                server.low, server.high);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -2,6 +2,7 @@
 // What a database driver implements: connect, transactions, prepare,
 // bind by position, execute, describe and fetch. Parameter names, type
 // rules and errors live once in Connection and Query above this.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,28 @@ class StatementBackend {
   virtual bool fetch(std::vector<Variant>& row) = 0;
   virtual void closeCursor() = 0;
   virtual long rowsAffected() const = 0;
+
+  // Rows in blocks: a driver that can run this statement for many rows in
+  // one turn, as one statement that the database applies whole or not at
+  // all, prepares that for at most `rows` rows and answers how many rows
+  // one block takes. 1: the statement runs row by row.
+  virtual int prepareBlock(int rows) {
+    (void)rows;
+    return 1;
+  }
+  // The bytes a row of these values (one per position) adds to a block's
+  // message, and how many bytes a block's rows should stay within.
+  virtual size_t rowBytes(const std::vector<BoundValue>& row) const {
+    (void)row;
+    return 0;
+  }
+  virtual size_t blockBytes() const { return SIZE_MAX; }
+  // Runs the statement once for each row, in order, as one statement;
+  // at most the rows prepareBlock answered.
+  virtual void executeBlock(const std::vector<const std::vector<BoundValue>*>& rows) {
+    (void)rows;
+    throw EDatabaseError("The driver runs no blocks of rows");
+  }
 };
 
 class ConnectionBackend {

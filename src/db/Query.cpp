@@ -1,5 +1,7 @@
 #include "db/Query.h"
 
+#include <cstdint>
+
 #include "platform/Text.h"
 
 namespace movrano::db {
@@ -107,7 +109,56 @@ void Query::run() {
     const Param& p = params_[parsed_.positions[pos]];
     statement_->bind(static_cast<int>(pos), BoundValue{p.value(), p.dataType()});
   }
+  runBound();
+}
+
+void Query::runBound() {
   connection_.runStatement([this] { statement_->execute(); });
+}
+
+StatementBackend& Query::preparedStatement() {
+  prepare();
+  return *statement_;
+}
+
+std::vector<BoundValue> Query::positionalValues() const {
+  std::vector<BoundValue> row;
+  row.reserve(parsed_.positions.size());
+  for (const int index : parsed_.positions) {
+    const Param& p = params_[index];
+    row.push_back({p.value(), p.dataType()});
+  }
+  return row;
+}
+
+int Query::prepareBlock(int rows) {
+  StatementBackend& statement = preparedStatement();
+  return connection_.runStatement([&] { return statement.prepareBlock(rows); });
+}
+
+size_t Query::rowBytes(const std::vector<BoundValue>& row) const {
+  return statement_ ? statement_->rowBytes(row) : 0;
+}
+
+size_t Query::blockBytes() const {
+  return statement_ ? statement_->blockBytes() : SIZE_MAX;
+}
+
+void Query::execRow(const std::vector<BoundValue>& row) {
+  close();
+  StatementBackend& statement = preparedStatement();
+  for (size_t pos = 0; pos < row.size(); ++pos)
+    statement.bind(static_cast<int>(pos), row[pos]);
+  runBound();
+  statement.closeCursor();
+  connection_.statementDone(statement.returnsRows());
+}
+
+void Query::execBlock(const std::vector<const std::vector<BoundValue>*>& rows) {
+  close();
+  StatementBackend& statement = preparedStatement();
+  connection_.runStatement([&] { statement.executeBlock(rows); });
+  connection_.statementDone(false);
 }
 
 void Query::open() {

@@ -101,6 +101,16 @@ class Query {
   void first();  // back to the first row (runs the statement again when past it)
   void next();
 
+  // For RowBlocks: the parameters' values in the statement's position
+  // order, and runs of the prepared statement for such rows, one row or a
+  // block of them (as the driver's prepareBlock allowed).
+  std::vector<BoundValue> positionalValues() const;
+  int prepareBlock(int rows);
+  size_t rowBytes(const std::vector<BoundValue>& row) const;
+  size_t blockBytes() const;
+  void execRow(const std::vector<BoundValue>& row);
+  void execBlock(const std::vector<const std::vector<BoundValue>*>& rows);
+
   int fieldCount() const { return static_cast<int>(fieldDefs_.size()); }
   const std::vector<FieldDef>& fieldDefs() const { return fieldDefs_; }
   Field field(int index) const;
@@ -109,7 +119,9 @@ class Query {
 
  private:
   void run();
+  void runBound();
   void fetchRow();
+  StatementBackend& preparedStatement();
 
   Connection& connection_;
   std::string sql_;

@@ -4,7 +4,9 @@
 #include "engine/CopyPlans.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "catalog/PCLMigrationManager.h"
 #include "db/Query.h"
@@ -125,20 +127,23 @@ void TVaultMigrationManager::MigrateSoloData() {
 void TVaultMigrationManager::CheckDataFilesInStorage() {
   const std::unique_ptr<db::Query> files = CreateQuery(*FDestDatabase, kDataFilePathsStatement);
   files->open();
-  std::string first;
+  // The missing file named is the first in the order of folder and name
+  // (code points, as the database orders these texts).
+  std::optional<std::pair<std::string, std::string>> first;
   int32_t missing = 0;
   for (; !files->eof(); files->next()) {
-    const std::string folder = files->field(0).asString();
-    const std::string name = files->field(1).asString();
-    if (IsFileInStorage(FDestFileStoragePath, folder, name)) continue;
-    if (missing++ == 0) first = DataFilePath(folder, name);
+    std::pair<std::string, std::string> file{files->field(0).asString(),
+                                             files->field(1).asString()};
+    if (IsFileInStorage(FDestFileStoragePath, file.first, file.second)) continue;
+    ++missing;
+    if (!first || file < *first) first = std::move(file);
   }
   if (missing > 0) {
     RaiseMigrationErrorFmt(
         "The destination file storage %s has no file \"%s\" that the copied data file rows name "
         "(data files missing: %d): the source vault changed during the migration, or its file "
         "storage lacks the file.",
-        {FDestFileStoragePath, first, missing});
+        {FDestFileStoragePath, DataFilePath(first->first, first->second), missing});
   }
 }
 

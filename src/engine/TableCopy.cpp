@@ -1,6 +1,8 @@
 // The named table copy: a source query read row by row into a prepared
-// destination insert, columns bound to parameters by name.
+// destination insert, columns bound to parameters by name, the rows sent
+// in blocks where the destination's driver can.
 #include "db/Query.h"
+#include "db/RowBlocks.h"
 #include "engine/VaultMigrationManager.h"
 #include "platform/PaintMessages.h"
 #include "statements/uSQLUtils.h"
@@ -10,6 +12,11 @@ namespace movrano {
 namespace {
 
 constexpr int32_t kProgressEveryRows = 200;
+// Rows one turn to the destination carries at most: past some dozens the
+// gain is small. It divides kProgressEveryRows, so whole blocks end where
+// progress is reported.
+constexpr int kRowsPerBlock = 100;
+static_assert(kProgressEveryRows % kRowsPerBlock == 0);
 
 // Where one source column goes, resolved once per table.
 struct ColumnBinding {
@@ -19,10 +26,10 @@ struct ColumnBinding {
 };
 
 // The source row as the failure line shows it: "NAME=value, " per column.
-std::string DescribeRow(const db::Query& source) {
+std::string DescribeRow(const std::vector<db::FieldDef>& defs, const db::RowBlocks::Note& row) {
   std::string text;
-  for (int i = 0; i < source.fieldCount(); ++i) {
-    const db::Field f = source.field(i);
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const db::Field f(defs[i], row[i]);
     std::string value;
     if (f.def().type == db::FieldType::Blob && !f.isNull()) {
       // Raw bytes would garble the log line.
@@ -100,33 +107,54 @@ void TVaultMigrationManager::CopyTable(const std::string& sourceStatement,
     if (b.type == db::FieldType::Blob) blobParams.push_back(b.param);
   }
 
+  // A row that fails is logged with its own values, also when it went in a
+  // block: the block is sent again row by row to find it.
+  const std::vector<db::FieldDef>& defs = source->fieldDefs();
+  db::RowBlocks blocks(*dest, kRowsPerBlock, [&](const db::RowBlocks::Note& row) {
+    WriteLogFmt("Error inserting %s", DescribeRow(defs, row));
+  });
   const std::string progressCaption = "Copying data from " + caption;
+  // Counts the rows the destination took, one by one, as the run's
+  // progress is reported at every 200th row.
+  const int32_t before = FCopiedItems;
+  const auto countSent = [&] {
+    while (FCopiedItems - before < blocks.sent()) {
+      ++FCopiedItems;
+      if (FCopiedItems % kProgressEveryRows == 0) ReportCopyProgress(progressCaption);
+    }
+  };
   while (!source->eof()) {
+    db::RowBlocks::Note row;
+    row.reserve(bindings.size());
     for (size_t i = 0; i < bindings.size(); ++i) {
-      BindColumn(bindings[i], source->field(static_cast<int>(i)));
+      const db::Field field = source->field(static_cast<int>(i));
+      BindColumn(bindings[i], field);
+      row.push_back(field.value());
     }
-    try {
-      dest->execSql();
-    } catch (...) {
-      WriteLogFmt("Error inserting %s", DescribeRow(*source));
-      throw;
-    }
+    blocks.add(std::move(row));
     for (db::Param* p : blobParams)
       p->clear();
     source->next();
-    ++FCopiedItems;
-    if (FCopiedItems % kProgressEveryRows == 0) {
-      if (FProgressEvent) {
-        // An unknown total (no source rows counted) reports no position.
-        const int32_t position =
-            FTotalItems > 0
-                ? static_cast<int32_t>(static_cast<double>(FCopiedItems) * 100 / FTotalItems)
-                : 0;
-        FProgressEvent(progressCaption, position);
-      }
-      ProcessPaintMessages();
+    countSent();
+    // A block ends with the table and where progress is reported.
+    if (blocks.full() || source->eof() ||
+        (FCopiedItems + blocks.held()) % kProgressEveryRows == 0) {
+      blocks.flush();
+      countSent();
     }
   }
+}
+
+void TVaultMigrationManager::ReportCopyProgress(const std::string& caption) {
+  if (FProgressEvent) {
+    // An unknown total (no source rows counted) reports no position.
+    const int32_t position =
+        FTotalItems > 0
+            ? static_cast<int32_t>(static_cast<double>(FCopiedItems) * 100 / FTotalItems)
+            : 0;
+    FProgressEvent(caption, position);
+  }
+  ProcessPaintMessages();
 }
 
 std::string TVaultMigrationManager::CollectUserGUID(const std::string& AOriginalValue) {

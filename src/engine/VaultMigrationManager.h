@@ -95,6 +95,7 @@ class TVaultMigrationManager {
   void CopyTable(const std::string& sourceStatement, const std::string& destStatement,
                  const std::string& caption, const std::vector<std::string>& fieldNames,
                  const TConvertProc& convert);
+  void ReportCopyProgress(const std::string& caption);
   std::string CollectUserGUID(const std::string& AOriginalValue);
   std::string ConvertToOrganisationGUID(const std::string& AOriginalValue);
 

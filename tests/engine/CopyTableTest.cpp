@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "db/Query.h"
+#include "db/Transaction.h"
 #include "engine/EngineHarness.h"
 #include "engine/EngineProbe.h"
 #include "services/IDS.h"
@@ -46,6 +47,8 @@ insert into T (GUID, HRID) values (:guid, :hrid)
 insert into T (GUID, HRID, QTY) values (:GUID, :HRID, :QTY)
 --$dst_renamed
 insert into T (GUID, HRID) values (:GUID, :NAME)
+--$dst_procedure
+execute procedure ADD_T (:GUID, :HRID)
 --$src_exact
 select * from EXACT order by ID
 --$dst_exact
@@ -83,15 +86,16 @@ class CopyTable : public ::testing::Test {
     newEngine();
   }
 
-  // A fresh engine (its row count at 0) on new connections.
-  void newEngine() {
+  // A fresh engine (its row count at 0) on new connections; its progress
+  // reports are recorded, or go to `progress`.
+  void newEngine(TProgressEvent progress = {}) {
     probe_.reset();
     MigrationRequest request;
     request.MigrationMode = TMigrationMode::mmSVSToTVSOffline;
     request.LogProc = [this](const std::string& l) { log_.push_back(l); };
-    request.ProgressEvent = [this](const std::string& c, int32_t p) {
-      progress_.emplace_back(c, p);
-    };
+    request.ProgressEvent =
+        progress ? std::move(progress)
+                 : [this](const std::string& c, int32_t p) { progress_.emplace_back(c, p); };
     engine_ = std::make_unique<TVaultMigrationManager>(std::move(request));
     probe_ = std::make_unique<TVaultMigrationManagerProbe>(*engine_);
     probe_->setConnections(source_.connect(), dest_.connect());
@@ -277,6 +281,14 @@ TEST_F(CopyTable, ReportsProgressEvery200RowsOfTheWholeRun) {
   const Case cases[] = {
       {1000, 201, 0, {{"Copying data from First", 20}}},
       {150, 150, 250, {{"Copying data from Second", 133}, {"Copying data from Second", 266}}},
+      // Blocks of the second table end where the run's 200th rows are.
+      {1000,
+       350,
+       450,
+       {{"Copying data from First", 20},
+        {"Copying data from Second", 40},
+        {"Copying data from Second", 60},
+        {"Copying data from Second", 80}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
@@ -295,6 +307,46 @@ TEST_F(CopyTable, ReportsProgressEvery200RowsOfTheWholeRun) {
     }
     EXPECT_EQ(progress_, c.expected);
   }
+}
+
+// The destination's table as the run left it, inside its transaction.
+TEST_F(CopyTable, ARowThatFailsInABlockIsLoggedWithItsOwnValuesAndTheRunLeavesNothing) {
+  // A procedure's call cannot stand in a block: its rows go one by one.
+  dest_.execScript(R"(
+    set term ^;
+    create procedure ADD_T (G varchar(38), H varchar(100)) as begin
+      insert into T (GUID, HRID) values (:G, :H);
+    end^
+    set term ;^)");
+  for (const char* dest : {"dst_two", "dst_procedure"}) {
+    SCOPED_TRACE(dest);
+    newEngine();
+    fillSource(10);
+    // The fifth source row's key is taken.
+    dest_.execScript("insert into T (GUID, HRID) values ('000004', 'taken');");
+    {
+      db::Transaction transaction(probe_->dest());
+      EXPECT_THROW(probe_->copyTable("src_two", dest, "Clash"), db::EDatabaseError);
+      EXPECT_EQ(log_.back(), "Error inserting GUID=000004, HRID=R4, ");
+    }
+    EXPECT_EQ(destRows("GUID, HRID"), (std::vector<std::vector<std::string>>{{"000004", "taken"}}));
+    dest_.execScript("delete from T;");
+    source_.execScript("delete from T;");
+  }
+}
+
+TEST_F(CopyTable, ACancelAtAProgressReportSendsNoFurtherBlock) {
+  fillSource(1000);
+  // As the worker does once it was asked to stop.
+  newEngine([](const std::string&, int32_t) { RaiseMigrationError("Abort"); });
+  probe_->setTotalItems(1000);
+  {
+    db::Transaction transaction(probe_->dest());
+    EXPECT_THROW(probe_->copyTable("src_two", "dst_two", "Cancelled"), EMovrano);
+    // The rows up to the report, and no block after it.
+    EXPECT_EQ(destRows("GUID").size(), 200u);
+  }
+  EXPECT_TRUE(destRows("GUID").empty());
 }
 
 }  // namespace

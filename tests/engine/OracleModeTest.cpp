@@ -222,6 +222,16 @@ std::vector<std::string> RecordedArguments(const std::string& program) {
   return argv;
 }
 
+// The longest value a VARCHAR carries, in bytes, ending with a character
+// of three; and binary bytes one past it, every byte value among them.
+const std::string kBoundText = std::string(32765 - 3, 'a') + "€";
+db::Bytes PastTheBound() {
+  db::Bytes bytes(32766);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(i * 13);
+  return bytes;
+}
+
 class OracleMode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -481,6 +491,22 @@ TEST_F(OracleMode, ReinstallsAnInstalledServerOnOracleAndCopiesEveryTable) {
         "VALUES ('{EMPTY-TEXT}', 'Tolerance', 'Tolerance', 'Number', :DESCRIPTION)");
     parameter.paramByName("DESCRIPTION").setBlob(db::Bytes{}, db::FieldType::WideMemo);
     parameter.execSql();
+    // The old tables are read with their BLOB values inline where every
+    // value of the column fits a VARCHAR, and BLOB by BLOB where one does
+    // not: a memo whose last character ends at that bound, and credentials
+    // one byte past it.
+    parameter.setSql(
+        "INSERT INTO TLU_PARAMETERMETADATA (GUID, HRID, PARAMETERNAME, DATATYPE, DESCRIPTION) "
+        "VALUES ('{LONG-TEXT}', 'Notes', 'Notes', 'Text', :DESCRIPTION)");
+    parameter.paramByName("DESCRIPTION").setText(kBoundText);
+    parameter.execSql();
+    repo.setSql(
+        "INSERT INTO VCS_REPOSITORY (GUID, HRID, REPOSITORYKIND, REPOSITORYURL, CREDENTIALS, "
+        "CREATEDAT, CREATEDBYGUID, LASTMODIFIEDAT) VALUES ('{LONG-REPO}', 'REPO-LONG', 'Git', "
+        "'https://git.example/long.git', :CREDENTIALS, '2023-03-01 10:00:00', "
+        "'a3f1c2d4-5b6e-4f70-8a91-b2c3d4e5f601', '2023-03-01 10:00:00')");
+    repo.paramByName("CREDENTIALS").setBlob(PastTheBound());
+    repo.execSql();
     // Quantities at the limits of NUMERIC(18,4), times to the 1/10000 s.
     for (const auto& [guid, quantity] : kEdgeQuantities) {
       src->executeDirect(
@@ -534,6 +560,10 @@ TEST_F(OracleMode, ReinstallsAnInstalledServerOnOracleAndCopiesEveryTable) {
   EXPECT_EQ(oracleCell("VCS_REPOSITORY", "CREDENTIALS", "{01250001-3C5E-4A7B-9D1F-2E4A6C8B0D1F}"),
             std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"));
   EXPECT_EQ(oracleCell("TLU_PARAMETERMETADATA", "DESCRIPTION", "{EMPTY-TEXT}"), std::nullopt);
+  EXPECT_EQ(oracleCell("TLU_PARAMETERMETADATA", "DESCRIPTION", "{LONG-TEXT}"), kBoundText);
+  const db::Bytes credentials = PastTheBound();
+  EXPECT_EQ(oracleCell("VCS_REPOSITORY", "CREDENTIALS", "{LONG-REPO}"),
+            std::string(credentials.begin(), credentials.end()));
   EXPECT_EQ(oracleCell("TLU_LANGUAGE", "NAME", "{01190003-3C5E-4A7B-9D1F-2E4A6C8B0D1F}"), "日本語");
   {
     const auto oracle = ConnectOracleSchema(schemaFile_);

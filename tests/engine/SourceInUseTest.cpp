@@ -89,14 +89,16 @@ TEST_P(SourceInUse, WhatIsCheckedInAfterTheSnapshotBeganStaysOutAndTheRunIsWhole
   EXPECT_FALSE(fs::exists(fs::path(dest_.fileStorageFolder()) / "ItemRevisions" / "CMP-0003"));
 }
 
-TEST_P(SourceInUse, AFileThatLeavesTheSourceAfterTheSnapshotBeganEndsTheRunNamingIt) {
+TEST_P(SourceInUse, FilesThatLeaveTheSourceAfterTheSnapshotBeganEndTheRunNamingTheFirst) {
   const DatabaseRows before = DumpTables(*dest_.connect());
   RunRequest r = request();
   // Between the snapshot and the storage copy: the rows still name the
-  // archive, the copy finds it gone.
+  // files, the copy finds them gone. The first of them in the order of
+  // folder and name is named.
   r.onLine = [this](const std::string& line, TMigrationThread&) {
     if (line.rfind("Start FileStorage copying from ", 0) == 0) {
       fs::remove(fs::path(source_.fileStorageFolder()) / "ItemRevisions/CMP-0002/CMP-0002.zip");
+      fs::remove(fs::path(source_.fileStorageFolder()) / "Documents/Übersicht.pdf");
     }
   };
   const RunResult run = RunMigration(r);
@@ -106,9 +108,9 @@ TEST_P(SourceInUse, AFileThatLeavesTheSourceAfterTheSnapshotBeganEndsTheRunNamin
   const std::string storage = run.lineStartingWith(found).substr(found.size());
   EXPECT_EQ(run.lines[run.lines.size() - 2],
             "ERROR - EMovrano The destination file storage " + storage +
-                " has no file \"ItemRevisions/CMP-0002/CMP-0002.zip\" that the copied data file "
-                "rows name (data files missing: 1): the source vault changed during the "
-                "migration, or its file storage lacks the file.");
+                " has no file \"Documents/Übersicht.pdf\" that the copied data file rows name "
+                "(data files missing: 2): the source vault changed during the migration, or its "
+                "file storage lacks the file.");
   // Checked once every row was written, before the commit.
   EXPECT_LT(run.indexOf(GetParam() == M::mmSVSToTVSOffline ? "Start copy Organizations"
                                                            : "Saving groups"),

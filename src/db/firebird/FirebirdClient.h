@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "db/Types.h"
@@ -73,12 +74,19 @@ constexpr int64_t kEpochInFirebirdDays = 15018;
 // connection releases its handles safely.
 class Session {
  public:
-  explicit Session(IAttachment* attachment) : attachment_(attachment) {}
+  // `charset`: the attachment's character set as the client named it
+  // (empty: none named).
+  Session(IAttachment* attachment, std::string charset)
+      : attachment_(attachment), charset_(std::move(charset)) {}
   ~Session() { detach(); }
 
   IAttachment* attachment() const { return attachment_; }
   bool attached() const { return attachment_ != nullptr; }
   bool hasTransaction() const { return transaction_ != nullptr; }
+  // Whether the current transaction reads one snapshot: every statement
+  // in it sees the same rows.
+  bool inSnapshot() const { return transaction_ != nullptr && snapshot_; }
+  const std::string& charset() const { return charset_; }
 
   // A statement that outlived its connection's disconnect gets an error
   // here instead of a call into what the client freed.
@@ -103,6 +111,7 @@ class Session {
     const unsigned length = readOnlySnapshot ? sizeof kSnapshot : sizeof kReadWrite;
     Status st;
     Guarded([&] { transaction_ = attachment()->startTransaction(&st, length, tpb); });
+    snapshot_ = readOnlySnapshot;
   }
 
   void commit(bool retaining) {
@@ -173,6 +182,8 @@ class Session {
  private:
   IAttachment* attachment_;  // changed under cancelling_, which cancel() holds
   ITransaction* transaction_ = nullptr;
+  bool snapshot_ = false;
+  std::string charset_;
   std::mutex cancelling_;
 };
 

@@ -109,7 +109,8 @@ std::unique_ptr<ConnectionBackend> OpenFirebird(const ConnectionParams& params) 
         return Dispatcher()->attachDatabase(&st, AttachName(params).c_str(),
                                             static_cast<unsigned>(dpb.size()), dpb.data());
       });
-      return std::make_unique<FirebirdConnection>(std::make_shared<Session>(attachment));
+      return std::make_unique<FirebirdConnection>(
+          std::make_shared<Session>(attachment, params.clientCodePage));
     } catch (const EDatabaseError& e) {
       // A refusal comes at once; only a handshake that was never answered
       // is tried again, until the client's usual patience is spent.

@@ -1,86 +1,58 @@
 #include "db/firebird/FirebirdStatement.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "db/firebird/FirebirdBlock.h"
+#include "db/firebird/FirebirdInput.h"
+#include "db/firebird/FirebirdOutput.h"
 #include "platform/Text.h"
 
 namespace movrano::db::firebird_detail {
 
 namespace {
 
-unsigned BytesPerChar(unsigned charset) {
-  switch (charset) {
-    case kCharsetUtf8:
-      return 4;
-    case kCharsetUnicodeFss:
-      return 3;
-    default:
-      return 1;
-  }
-}
-
-// A whole-number column with a scale is an exact NUMERIC/DECIMAL.
-Variant Scaled(int64_t v, int scale) {
-  if (scale == 0) return Variant(v);
-  return Variant(Decimal{v, -scale});
-}
-
-// A dialect-1 NUMERIC is a double with a scale: its digits are those the
-// server prints, the double rounded to the scale.
-Variant ScaledDouble(double v, int scale) {
-  double factor = 1;
-  for (int i = 0; i < -scale; ++i)
-    factor *= 10;
-  const double unscaled = v * factor;
-  if (scale >= 0 || -scale > Decimal::kMaxScale || !(std::fabs(unscaled) < 9e18)) return Variant(v);
-  return Variant(Decimal{std::llround(unscaled), -scale});
-}
-
-struct ColumnInfo {
-  unsigned type;  // without the nullable bit
-  int subType;
-  unsigned length;
-  unsigned charset;
-  int scale;
-  unsigned offset;
-  unsigned nullOffset;
-};
-
-// How one input position travels in the message we send.
-struct InputShape {
-  unsigned type = SQL_VARYING;
-  int subType = 0;
-  unsigned length = 0;
-  unsigned charset = kCharsetNone;
-  int scale = 0;
-  friend bool operator==(const InputShape&, const InputShape&) = default;
-};
-
-bool IsTextColumn(unsigned type) {
-  return type == SQL_TEXT || type == SQL_VARYING;
-}
-
-constexpr size_t kMaxVarcharBytes = 32765;
 constexpr size_t kReadSegment = 65535;   // the most one segment call moves
 constexpr size_t kFirstBlobRead = 8192;  // read before a BLOB's length is asked
 
-// The bytes a value takes as text, without copying held text.
-size_t TextSize(const Variant& v) {
-  const std::string* text = v.textIf();
-  return text ? text->size() : v.toString().size();
+// Firebird 3 takes a statement text of up to 64 KB.
+constexpr size_t kMaxStatementText = 65535;
+// Rows a block may hold, the most first: each divides 200, so that blocks
+// end where progress is reported.
+constexpr int kBlockRows[] = {200, 100, 50, 40, 25, 20, 10, 8, 5, 4, 2};
+
+// A block that the server refuses for its size may prepare with fewer rows.
+bool RefusedForItsSize(const FbException& e) {
+  for (const ISC_STATUS* v = e.getStatus()->getErrors(); v[0] != isc_arg_end; v += 2) {
+    if (v[0] == isc_arg_gds && (v[1] == isc_too_many_contexts || v[1] == isc_imp_exc)) return true;
+  }
+  return false;
 }
 
-unsigned RoundUpLength(size_t n) {
-  if (n > kMaxVarcharBytes) return kMaxVarcharBytes;  // refused when written
-  unsigned length = 32;
-  while (length < n)
-    length *= 2;
-  return length > kMaxVarcharBytes ? kMaxVarcharBytes : length;
+// A character set name that can stand in a statement text as it is.
+bool PlainName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+void FreeStatement(const Session& session, IStatement*& statement) {
+  if (!statement) return;
+  if (session.attached()) {
+    Status st;
+    try {
+      statement->free(&st);
+    } catch (const FbException&) {
+      statement->release();
+    }
+  } else {
+    statement->release();
+  }
+  statement = nullptr;
 }
 
 class FirebirdStatement : public StatementBackend {
@@ -89,19 +61,11 @@ class FirebirdStatement : public StatementBackend {
 
   ~FirebirdStatement() override {
     closeCursor();
-    releaseMetadata();
-    if (statement_) {
-      if (session_->attached()) {
-        Status st;
-        try {
-          statement_->free(&st);
-        } catch (const FbException&) {
-          statement_->release();
-        }
-      } else {
-        statement_->release();
-      }
-    }
+    input_.release();
+    output_.release();
+    blockInput_.release();
+    FreeStatement(*session_, blockStatement_);
+    FreeStatement(*session_, statement_);
   }
 
   void prepare(const std::string& sql) override {
@@ -110,13 +74,13 @@ class FirebirdStatement : public StatementBackend {
       statement_ =
           session_->attachment()->prepare(&st, session_->transaction(), 0, sql.c_str(),
                                           SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
-      const unsigned type = statement_->getType(&st);
-      returnsRows_ = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
-      describedIn_ = statement_->getInputMetadata(&st);
-      outMeta_ = statement_->getOutputMetadata(&st);
-      readColumns(&st);
-      readPositions(&st);
+      type_ = statement_->getType(&st);
+      returnsRows_ = type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;
+      input_.describe(&st, statement_->getInputMetadata(&st));
+      output_.describe(&st, statement_->getOutputMetadata(&st));
     });
+    sql_ = sql;
+    bound_.assign(input_.count(), BoundValue{});
   }
 
   int positionCount() const override { return static_cast<int>(bound_.size()); }
@@ -130,21 +94,27 @@ class FirebirdStatement : public StatementBackend {
     Status st;
     Guarded([&] {
       ITransaction* tra = session_->transaction();
-      buildInput(&st, tra);
+      std::vector<const BoundValue*> values(bound_.size());
+      for (size_t i = 0; i < bound_.size(); ++i)
+        values[i] = &bound_[i];
+      input_.build(&st, values, blobWriter(&st, tra));
       releaseBoundBlobs();
       executed_ = true;
       if (returnsRows_) {
-        cursor_ = statement_->openCursor(&st, tra, inMeta_, input_.data(), outMeta_, 0);
-      } else if (columns_.empty()) {
+        arrangeRows(&st, tra);
+        cursor_ = statement_->openCursor(&st, tra, input_.metadata(), input_.data(),
+                                         output_.metadata(), 0);
+      } else if (output_.empty()) {
         // Without output metadata the client does not wait for a reply message.
-        statement_->execute(&st, tra, inMeta_, input_.data(), nullptr, nullptr);
+        statement_->execute(&st, tra, input_.metadata(), input_.data(), nullptr, nullptr);
       } else {
-        statement_->execute(&st, tra, inMeta_, input_.data(), outMeta_, output_.data());
+        statement_->execute(&st, tra, input_.metadata(), input_.data(), output_.metadata(),
+                            output_.data());
       }
     });
   }
 
-  const std::vector<FieldDef>& describe() override { return fieldDefs_; }
+  const std::vector<FieldDef>& describe() override { return output_.fieldDefs(); }
 
   bool fetch(std::vector<Variant>& row) override {
     if (!cursor_) return false;
@@ -152,10 +122,14 @@ class FirebirdStatement : public StatementBackend {
     Status st;
     return Guarded([&] {
       if (cursor_->fetchNext(&st, output_.data()) != IStatus::RESULT_OK) return false;
-      row.resize(columns_.size());
-      for (size_t i = 0; i < columns_.size(); ++i) {
+      const BlobReader reader = [&](ISC_QUAD& id, bool text) {
+        return text ? Variant(readBlob<std::string>(&st, id))
+                    : Variant::FromBytes(readBlob<Bytes>(&st, id));
+      };
+      row.resize(output_.count());
+      for (size_t i = 0; i < output_.count(); ++i) {
         row[i] = Variant();  // the last row's BLOB goes before the next is read
-        row[i] = decode(&st, columns_[i]);
+        row[i] = output_.decode(i, reader);
       }
       return true;
     });
@@ -186,7 +160,84 @@ class FirebirdStatement : public StatementBackend {
     return Guarded([&] { return static_cast<long>(statement_->getAffectedRecords(&st)); });
   }
 
+  int prepareBlock(int rows) override {
+    if (blockRows_ > 0) return std::min(blockRows_, rows);
+    blockRows_ = 1;
+    if (!wrappable(rows)) return 1;
+    Status st;
+    ITransaction* tra = Guarded([&] { return session_->transaction(); });
+    for (int candidate : kBlockRows) {
+      if (candidate > rows) continue;
+      const std::string block = ExecuteBlockText(*pieces_, types_, candidate);
+      if (block.size() > kMaxStatementText) continue;
+      try {
+        blockStatement_ = session_->attachment()->prepare(
+            &st, tra, 0, block.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        blockInput_.describe(&st, blockStatement_->getInputMetadata(&st));
+        blockRows_ = candidate;
+        return candidate;
+      } catch (const FbException& e) {
+        FreeStatement(*session_, blockStatement_);
+        if (!RefusedForItsSize(e)) return 1;
+      }
+    }
+    return 1;
+  }
+
+  size_t rowBytes(const std::vector<BoundValue>& row) const override {
+    size_t bytes = 0;
+    for (unsigned i = 0; i < input_.count(); ++i)
+      bytes += input_.bytes(i, row.at(i));
+    return bytes;
+  }
+
+  size_t blockBytes() const override { return kInlineMessageBytes; }
+
+  void executeBlock(const std::vector<const std::vector<BoundValue>*>& rows) override {
+    if (!blockStatement_ || rows.empty() || static_cast<int>(rows.size()) > blockRows_) {
+      throw EDatabaseError("The statement was not prepared for a block of that many rows");
+    }
+    const BoundValue count{Variant(static_cast<int32_t>(rows.size())), FieldType::Integer};
+    const BoundValue none{};
+    std::vector<const BoundValue*> values;
+    values.reserve(blockInput_.count());
+    values.push_back(&count);
+    for (const std::vector<BoundValue>* row : rows) {
+      for (const BoundValue& value : *row)
+        values.push_back(&value);
+    }
+    values.resize(blockInput_.count(), &none);
+    session_->checkAttached();
+    Status st;
+    Guarded([&] {
+      ITransaction* tra = session_->transaction();
+      blockInput_.build(&st, values, blobWriter(&st, tra));
+      blockStatement_->execute(&st, tra, blockInput_.metadata(), blockInput_.data(), nullptr,
+                               nullptr);
+    });
+  }
+
  private:
+  // A DML statement without a result runs as one statement of a block:
+  // its text between the positions, and the declared type of each.
+  bool wrappable(int rows) {
+    const bool dml = type_ == isc_info_sql_stmt_insert || type_ == isc_info_sql_stmt_update ||
+                     type_ == isc_info_sql_stmt_delete;
+    if (!dml || !output_.empty() || rows < 2 || !statement_) return false;
+    types_.clear();
+    for (unsigned i = 0; i < input_.count(); ++i) {
+      std::optional<std::string> type = SqlTypeName(input_.described(i));
+      if (!type) return false;
+      types_.push_back(std::move(*type));
+    }
+    pieces_ = PiecesBetweenPositions(sql_, input_.count());
+    return pieces_.has_value();
+  }
+
+  BlobWriter blobWriter(ThrowStatusWrapper* st, ITransaction* tra) {
+    return [this, st, tra](std::string_view bytes) { return writeBlob(st, tra, bytes); };
+  }
+
   // BLOBs are written by now and every execution binds afresh: holding
   // them would keep a large one alive beside the next row's.
   void releaseBoundBlobs() {
@@ -195,155 +246,76 @@ class FirebirdStatement : public StatementBackend {
     }
   }
 
-  void releaseMetadata() {
-    if (inMeta_ && inMeta_ != describedIn_) inMeta_->release();
-    inMeta_ = nullptr;
-    if (describedIn_) describedIn_->release();
-    describedIn_ = nullptr;
-    if (outMeta_) outMeta_->release();
-    outMeta_ = nullptr;
-  }
-
-  void readColumns(ThrowStatusWrapper* st) {
-    const unsigned count = outMeta_->getCount(st);
-    columns_.clear();
-    fieldDefs_.clear();
-    for (unsigned i = 0; i < count; ++i) {
-      ColumnInfo c{outMeta_->getType(st, i) & ~1u, outMeta_->getSubType(st, i),
-                   outMeta_->getLength(st, i),     outMeta_->getCharSet(st, i),
-                   outMeta_->getScale(st, i),      outMeta_->getOffset(st, i),
-                   outMeta_->getNullOffset(st, i)};
-      columns_.push_back(c);
-      FieldDef def;
-      def.name = outMeta_->getAlias(st, i);
-      def.required = !outMeta_->isNullable(st, i);
-      def.type = fieldType(c);
-      if (IsTextColumn(c.type)) def.size = static_cast<int>(c.length / BytesPerChar(c.charset));
-      fieldDefs_.push_back(def);
-    }
-    output_.assign(outMeta_->getMessageLength(st), 0);
-  }
-
-  void readPositions(ThrowStatusWrapper* st) {
-    const unsigned count = describedIn_->getCount(st);
-    bound_.assign(count, BoundValue{});
-    described_.clear();
-    for (unsigned i = 0; i < count; ++i) {
-      described_.push_back({describedIn_->getType(st, i) & ~1u, describedIn_->getSubType(st, i),
-                            describedIn_->getLength(st, i), describedIn_->getCharSet(st, i),
-                            describedIn_->getScale(st, i)});
-    }
-  }
-
-  static FieldType fieldType(const ColumnInfo& c) {
-    switch (c.type) {
-      case SQL_TEXT:
-      case SQL_VARYING:
-        return c.charset == kCharsetUtf8 || c.charset == kCharsetUnicodeFss ? FieldType::WideString
-                                                                            : FieldType::String;
-      case SQL_SHORT:
-        return c.scale == 0 ? FieldType::SmallInt : FieldType::Float;
-      case SQL_LONG:
-        return c.scale == 0 ? FieldType::Integer : FieldType::Float;
-      case SQL_INT64:
-        return c.scale == 0 ? FieldType::LargeInt : FieldType::Float;
-      case SQL_FLOAT:
-      case SQL_DOUBLE:
-      case SQL_D_FLOAT:
-        return FieldType::Float;
-      case SQL_TIMESTAMP:
-        return FieldType::DateTime;
-      case SQL_TYPE_DATE:
-        return FieldType::Date;
-      case SQL_TYPE_TIME:
-        return FieldType::Time;
-      case SQL_BOOLEAN:
-        return FieldType::Boolean;
-      case SQL_BLOB:
-        return c.subType == 1 ? FieldType::WideMemo : FieldType::Blob;
-      default:
-        return FieldType::Unknown;
-    }
-  }
-
-  Variant decode(ThrowStatusWrapper* st, const ColumnInfo& c) {
-    const unsigned char* p = output_.data() + c.offset;
-    if (*reinterpret_cast<const short*>(output_.data() + c.nullOffset) != 0) return Variant::Null();
-    switch (c.type) {
-      case SQL_TEXT: {
-        std::string_view raw(reinterpret_cast<const char*>(p), c.length);
-        if (c.charset == kCharsetOctets) return Variant::FromBytes(Bytes(raw.begin(), raw.end()));
-        // A UTF-8 CHAR comes padded to its byte length: its characters are
-        // the first quarter of them.
-        if (c.charset == kCharsetUtf8) {
-          return Variant(std::string(raw.substr(0, Utf8PrefixBytes(raw, c.length / 4))));
+  // In a snapshot the longest value of each BLOB column, learnt first,
+  // stays true for the rows that follow: the columns whose values all fit
+  // a VARCHAR arrive inline. Elsewhere, or when the select cannot be asked
+  // that, the BLOBs are read one by one.
+  void arrangeRows(ThrowStatusWrapper* st, ITransaction* tra) {
+    std::vector<std::optional<unsigned>> lengths(output_.count());
+    const std::vector<size_t> blobs = output_.blobColumns();
+    if (!blobs.empty() && session_->inSnapshot() && !lengthsRefused_) {
+      const std::vector<std::optional<size_t>> longest = longestValues(st, tra, blobs);
+      for (size_t i = 0; i < blobs.size(); ++i) {
+        if (longest[i] && *longest[i] <= kMaxVarcharBytes) {
+          lengths[blobs[i]] = static_cast<unsigned>(std::max<size_t>(*longest[i], 1));
         }
-        return Variant(DecodeUnmarkedBytes(raw));
       }
-      case SQL_VARYING: {
-        unsigned short n;
-        std::memcpy(&n, p, sizeof n);
-        std::string_view raw(reinterpret_cast<const char*>(p + 2), n);
-        if (c.charset == kCharsetOctets) return Variant::FromBytes(Bytes(raw.begin(), raw.end()));
-        if (c.charset == kCharsetUtf8) return Variant(std::string(raw));
-        return Variant(DecodeUnmarkedBytes(raw));
-      }
-      case SQL_SHORT: {
-        int16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return c.scale == 0 ? Variant::Integral(VarType::SmallInt, v) : Scaled(v, c.scale);
-      }
-      case SQL_LONG: {
-        int32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return c.scale == 0 ? Variant(v) : Scaled(v, c.scale);
-      }
-      case SQL_INT64: {
-        int64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return Scaled(v, c.scale);
-      }
-      case SQL_FLOAT: {
-        float v;
-        std::memcpy(&v, p, sizeof v);
-        return Variant::Floating(VarType::Single, v);
-      }
-      case SQL_DOUBLE:
-      case SQL_D_FLOAT: {
-        double v;
-        std::memcpy(&v, p, sizeof v);
-        return c.scale == 0 ? Variant(v) : ScaledDouble(v, c.scale);
-      }
-      case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP ts;
-        std::memcpy(&ts, p, sizeof ts);
-        return Variant(
-            DateTime::FromTicks((static_cast<int64_t>(ts.timestamp_date) - kEpochInFirebirdDays) *
-                                    DateTime::kTicksPerDay +
-                                ts.timestamp_time));
-      }
-      case SQL_TYPE_DATE: {
-        ISC_DATE d;
-        std::memcpy(&d, p, sizeof d);
-        return Variant(DateTime::FromTicks((static_cast<int64_t>(d) - kEpochInFirebirdDays) *
-                                           DateTime::kTicksPerDay));
-      }
-      case SQL_TYPE_TIME: {
-        ISC_TIME t;
-        std::memcpy(&t, p, sizeof t);
-        return Variant(DateTime::FromTicks(t));
-      }
-      case SQL_BOOLEAN:
-        return Variant(*p != 0);
-      case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, p, sizeof id);
-        if (c.subType == 1) return Variant(readBlob<std::string>(st, id));
-        return Variant::FromBytes(readBlob<Bytes>(st, id));
-      }
-      default:
-        throw EDatabaseError(Format("Unsupported column type %d", static_cast<int>(c.type)));
     }
+    output_.arrange(st, lengths);
+  }
+
+  std::vector<std::optional<size_t>> longestValues(ThrowStatusWrapper* st, ITransaction* tra,
+                                                   const std::vector<size_t>& blobs) {
+    std::vector<std::optional<size_t>> longest(blobs.size());
+    const std::string& charset = session_->charset();
+    std::vector<LengthColumn> columns;
+    for (size_t column : blobs) {
+      const ColumnInfo& c = output_.described(column);
+      const bool converted = c.subType == isc_blob_text && c.charset != kCharsetNone &&
+                             c.charset != kCharsetOctets && !charset.empty() &&
+                             !SameText(charset, "NONE");
+      if (converted && !PlainName(charset)) return longest;
+      columns.push_back({column, converted});
+    }
+    const std::string text = LongestValuesText(sql_, output_.count(), columns, charset);
+    IStatement* query = nullptr;
+    IMessageMetadata* meta = nullptr;
+    IResultSet* cursor = nullptr;
+    try {
+      query = session_->attachment()->prepare(st, tra, 0, text.c_str(), SQL_DIALECT_V6,
+                                              IStatement::PREPARE_PREFETCH_METADATA);
+      meta = query->getOutputMetadata(st);
+      std::vector<unsigned char> row(meta->getMessageLength(st));
+      cursor = query->openCursor(st, tra, input_.metadata(), input_.data(), meta, 0);
+      if (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK) {
+        for (size_t i = 0; i < blobs.size(); ++i) {
+          const auto at = static_cast<unsigned>(i);
+          int64_t length = 0;
+          const unsigned char* value = row.data() + meta->getOffset(st, at);
+          if (*reinterpret_cast<const short*>(row.data() + meta->getNullOffset(st, at)) != 0) {
+            length = 0;  // no value at all
+          } else if ((meta->getType(st, at) & ~1u) == SQL_INT64) {
+            std::memcpy(&length, value, sizeof length);
+          } else {
+            int32_t shorter = 0;
+            std::memcpy(&shorter, value, sizeof shorter);
+            length = shorter;
+          }
+          longest[i] = static_cast<size_t>(std::max<int64_t>(length, 0));
+        }
+      }
+      cursor->close(st);
+      cursor = nullptr;
+    } catch (const FbException&) {
+      // A select that cannot be a derived table, or a text that will not
+      // convert: its BLOBs are read one by one.
+      if (cursor) cursor->release();
+      lengthsRefused_ = true;
+      longest.assign(blobs.size(), std::nullopt);
+    }
+    if (meta) meta->release();
+    FreeStatement(*session_, query);
+    return longest;
   }
 
   // Most BLOBs end within a first small read, which needs no length from
@@ -422,160 +394,23 @@ class FirebirdStatement : public StatementBackend {
     return id;
   }
 
-  // The message type for one value: blobs and NULLs keep the described
-  // type; other values travel as themselves and the server converts.
-  InputShape shapeFor(unsigned i, const BoundValue& b) const {
-    const InputShape& described = described_[i];
-    const Variant& v = b.value;
-    if (v.isNullOrEmpty() || described.type == SQL_BLOB) return described;
-    if (IsBlobType(b.type) || v.isBytes()) {
-      if (IsBlobType(b.type) && !IsTextColumn(described.type)) return described;
-      const size_t n = v.isBytes() ? v.bytes().size() : TextSize(v);
-      return {SQL_VARYING, 0, RoundUpLength(n),
-              IsTextColumn(described.type) ? described.charset : kCharsetOctets, 0};
-    }
-    if (IsSignedIntegerType(v.type())) return {SQL_INT64, 0, 8, 0, 0};
-    // A decimal travels as its scaled whole number: exact, whatever the column.
-    if (const Decimal* d = v.decimalIf()) return {SQL_INT64, 0, 8, 0, -d->scale};
-    switch (v.type()) {
-      case VarType::Boolean:
-        if (described.type == SQL_BOOLEAN) return {SQL_BOOLEAN, 0, 1, 0, 0};
-        return {SQL_INT64, 0, 8, 0, 0};
-      case VarType::Single:
-      case VarType::Double:
-      case VarType::Currency:
-        return {SQL_DOUBLE, 0, 8, 0, 0};
-      case VarType::Date:
-        return {SQL_TIMESTAMP, 0, sizeof(ISC_TIMESTAMP), 0, 0};
-      default:
-        return {SQL_VARYING, 0, RoundUpLength(TextSize(v)), kCharsetUtf8, 0};
-    }
-  }
-
-  void buildInput(ThrowStatusWrapper* st, ITransaction* tra) {
-    const unsigned count = static_cast<unsigned>(bound_.size());
-    std::vector<InputShape>& shapes = nextShapes_;
-    shapes.resize(count);
-    for (unsigned i = 0; i < count; ++i)
-      shapes[i] = shapeFor(i, bound_[i]);
-    if (!inMeta_ || shapes != shapes_) {
-      IMetadataBuilder* builder = describedIn_->getBuilder(st);
-      try {
-        for (unsigned i = 0; i < count; ++i) {
-          const InputShape& s = shapes[i];
-          builder->setType(st, i, s.type | 1);
-          builder->setSubType(st, i, s.subType);
-          builder->setLength(st, i, s.length);
-          builder->setCharSet(st, i, s.charset);
-          builder->setScale(st, i, s.scale);
-        }
-        IMessageMetadata* meta = builder->getMetadata(st);
-        if (inMeta_ && inMeta_ != describedIn_) inMeta_->release();
-        inMeta_ = meta;
-        builder->release();
-      } catch (...) {
-        builder->release();
-        throw;
-      }
-      shapes_ = shapes;
-      input_.assign(inMeta_->getMessageLength(st), 0);
-      offsets_.resize(count);
-      for (unsigned i = 0; i < count; ++i) {
-        offsets_[i] = {inMeta_->getOffset(st, i), inMeta_->getNullOffset(st, i)};
-      }
-    }
-    for (unsigned i = 0; i < count; ++i)
-      writeValue(st, tra, i, shapes_[i], bound_[i]);
-  }
-
-  void writeValue(ThrowStatusWrapper* st, ITransaction* tra, unsigned i, const InputShape& s,
-                  const BoundValue& b) {
-    unsigned char* p = input_.data() + offsets_[i].first;
-    short* nullFlag = reinterpret_cast<short*>(input_.data() + offsets_[i].second);
-    const Variant& v = b.value;
-    *nullFlag = v.isNullOrEmpty() ? -1 : 0;
-    if (*nullFlag) return;
-    switch (s.type) {
-      case SQL_BLOB: {
-        ISC_QUAD id;
-        if (v.isBytes()) {
-          const Bytes& bytes = v.bytes();
-          id = writeBlob(
-              st, tra, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        } else {
-          const std::string* text = v.textIf();
-          id = writeBlob(st, tra, text ? *text : v.toString());
-        }
-        std::memcpy(p, &id, sizeof id);
-        return;
-      }
-      case SQL_VARYING: {
-        std::string converted;
-        std::string_view text;
-        if (v.isBytes()) {
-          text =
-              std::string_view(reinterpret_cast<const char*>(v.bytes().data()), v.bytes().size());
-        } else if (const std::string* held = v.textIf()) {
-          text = *held;
-        } else {
-          converted = v.toString();
-          text = converted;
-        }
-        if (text.size() > kMaxVarcharBytes) {
-          throw EDatabaseError(Format("A value of %d bytes is too long for a text parameter",
-                                      static_cast<int64_t>(text.size())));
-        }
-        const auto n = static_cast<unsigned short>(text.size());
-        std::memcpy(p, &n, sizeof n);
-        std::memcpy(p + 2, text.data(), text.size());
-        return;
-      }
-      case SQL_BOOLEAN:
-        *p = v.toBool() ? 1 : 0;
-        return;
-      case SQL_INT64: {
-        const Decimal* d = v.decimalIf();
-        const int64_t n = d                              ? d->unscaled
-                          : v.type() == VarType::Boolean ? (v.toBool() ? 1 : 0)
-                                                         : v.toInt64();
-        std::memcpy(p, &n, sizeof n);
-        return;
-      }
-      case SQL_DOUBLE: {
-        const double d = v.toDouble();
-        std::memcpy(p, &d, sizeof d);
-        return;
-      }
-      case SQL_TIMESTAMP: {
-        const DateTime t = v.toDateTime();
-        ISC_TIMESTAMP ts;
-        ts.timestamp_date = static_cast<ISC_DATE>(t.dayNumber() + kEpochInFirebirdDays);
-        ts.timestamp_time = static_cast<ISC_TIME>(t.ticksOfDay());
-        std::memcpy(p, &ts, sizeof ts);
-        return;
-      }
-      default:
-        throw EDatabaseError(Format("Unsupported parameter type %d", static_cast<int>(s.type)));
-    }
-  }
-
   std::shared_ptr<Session> session_;
   IStatement* statement_ = nullptr;
-  IMessageMetadata* describedIn_ = nullptr;
-  IMessageMetadata* inMeta_ = nullptr;
-  IMessageMetadata* outMeta_ = nullptr;
   IResultSet* cursor_ = nullptr;
+  unsigned type_ = 0;
   bool returnsRows_ = false;
-  std::vector<BoundValue> bound_;
-  std::vector<InputShape> described_;
-  std::vector<InputShape> shapes_;
-  std::vector<InputShape> nextShapes_;  // kept to spare an allocation per execution
-  std::vector<std::pair<unsigned, unsigned>> offsets_;
-  std::vector<unsigned char> input_;
-  std::vector<unsigned char> output_;
-  std::vector<ColumnInfo> columns_;
-  std::vector<FieldDef> fieldDefs_;
   bool executed_ = false;
+  std::string sql_;
+  InputMessage input_;
+  RowMessage output_;
+  std::vector<BoundValue> bound_;
+  bool lengthsRefused_ = false;
+  // The block of this statement, once asked for: 1 row when it has none.
+  int blockRows_ = 0;
+  IStatement* blockStatement_ = nullptr;
+  InputMessage blockInput_;
+  std::optional<std::vector<std::string>> pieces_;
+  std::vector<std::string> types_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // One prepared Firebird statement: input messages built from the bound
-// values (the server converts them to the described types), blobs
-// written and read whole, rows decoded into variants.
+// values (the server converts them to the described types), rows decoded
+// into variants, BLOB values inline where they fit and whole BLOBs where
+// they do not, and a DML statement run for many rows as an EXECUTE BLOCK.
 #include <memory>
 
 #include "db/Driver.h"

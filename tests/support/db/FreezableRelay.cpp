@@ -117,9 +117,9 @@ void FreezableRelay::serve(int upstreamNamespace) {
     if (frozen_) continue;
     // The links polled are the first ones of the list: accept() appends.
     for (size_t i = 2, link = 0; i < polled.size(); i += 2, ++link) {
-      const bool open = (!polled[i].revents || forward(polled[i].fd, polled[i + 1].fd)) &&
-                        (!polled[i + 1].revents || forward(polled[i + 1].fd, polled[i].fd));
-      if (!open) links_[link].client.reset();  // removed below with its server side
+      if (!forwardLink(links_[link], polled[i], polled[i + 1])) {
+        links_[link].client.reset();  // removed below with its server side
+      }
     }
     std::erase_if(links_, [](const Link& l) { return !l.client.valid(); });
   }
@@ -136,6 +136,19 @@ void FreezableRelay::accept() {
     return;  // the client sees its connection closed
   }
   links_.push_back({std::move(client), std::move(server)});
+}
+
+bool FreezableRelay::forwardLink(Link& link, const pollfd& client, const pollfd& server) {
+  if (client.revents) {
+    if (link.answered) ++turns_;
+    link.answered = false;
+    if (!forward(client.fd, server.fd)) return false;
+  }
+  if (server.revents) {
+    link.answered = true;
+    if (!forward(server.fd, client.fd)) return false;
+  }
+  return true;
 }
 
 bool FreezableRelay::forward(int from, int to) {

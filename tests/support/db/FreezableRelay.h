@@ -6,6 +6,8 @@
 // program's calls wait as they do when the server hangs; thawed, it
 // forwards what waited. Closing it closes every socket, and the server
 // drops the attachments that came through it.
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -37,16 +39,22 @@ class FreezableRelay {
   bool holdsRequest() const;
   // How many connections the relay has taken from clients. Any thread.
   size_t connectionsTaken() const { return taken_; }
+  // Turns so far over all connections: each time a client sends after
+  // its server answered (or first), it waits for a server once more.
+  size_t turns() const { return turns_; }
 
  private:
   struct Link {
     FileDescriptor client;
     FileDescriptor server;
+    bool answered = true;  // the server spoke last: the client's next bytes start a turn
   };
   void serve(int upstreamNamespace);
   void accept();
   // Moves what one side sent to the other; false once either side closed.
   static bool forward(int from, int to);
+  // Forwards what the link's sides sent, counting turns; false once closed.
+  bool forwardLink(Link& link, const pollfd& client, const pollfd& server);
   void wake() const;
 
   FileDescriptor listener_;
@@ -56,6 +64,7 @@ class FreezableRelay {
   std::atomic<bool> frozen_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> taken_{0};
+  std::atomic<size_t> turns_{0};
   mutable std::mutex mutex_;
   std::vector<Link> links_;
   std::thread thread_;

@@ -1,0 +1,193 @@
+// BLOB values arrive byte for byte whichever way they travel: inline in
+// the message up to the longest value a VARCHAR carries, as BLOBs of
+// their own beyond it, one row at a time or in a block of rows, and read
+// back inline (in a snapshot) or BLOB by BLOB.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/Query.h"
+#include "db/RowBlocks.h"
+#include "db/Transaction.h"
+#include "platform/Text.h"
+#include "support/db/FirebirdFixture.h"
+
+namespace movrano::db {
+namespace {
+
+using testing::TempFirebirdDatabase;
+
+constexpr size_t kBound = 32765;  // the longest value a VARCHAR carries
+
+struct Case {
+  const char* name;
+  bool null;
+  std::string text;
+  Bytes binary;
+};
+
+std::string Repeat(const std::string& piece, size_t bytes) {
+  std::string s;
+  while (s.size() + piece.size() <= bytes)
+    s += piece;
+  return s;
+}
+
+Bytes EveryByte(size_t n, int seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<uint8_t>(i * 131 + seed);
+  return b;
+}
+
+std::vector<Case> Cases() {
+  return {
+      {"null", true, "", {}},
+      {"empty", false, "", {}},
+      {"zero bytes", false, std::string("a\0b", 3), {0, 0, 7, 0}},
+      {"short", false, "Grüße – 日本 😀", {1, 2, 3}},
+      {"noncharacters", false, "\xEF\xBF\xBF \xF4\x8F\xBF\xBF \xEF\xBB\xBF", {0xFF, 0xFE}},
+      // A character whose last byte is the bound's, and one that crosses it.
+      {"3-byte character ends at the bound", false, std::string(kBound - 3, 'a') + "€",
+       EveryByte(kBound, 1)},
+      {"4-byte character ends at the bound", false, std::string(kBound - 4, 'a') + "😀",
+       EveryByte(kBound - 1, 2)},
+      {"character crosses the bound", false, std::string(kBound - 2, 'a') + "€",
+       EveryByte(kBound + 1, 3)},
+      {"the bound", false, std::string(kBound, 'x'), EveryByte(kBound, 4)},
+      {"one past the bound", false, std::string(kBound + 1, 'y'), EveryByte(kBound + 1, 5)},
+      {"megabytes", false, Repeat("Prüfmaß für Gehäuse – ", 3 * 1048576 + 11),
+       EveryByte(3 * 1048576 + 7, 6)},
+  };
+}
+
+class FirebirdBlobValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.execScript(R"(
+      create table V (ID integer not null primary key, NOTE blob sub_type text,
+                      DATA blob sub_type binary);
+      create table W (ID integer not null primary key, NOTE blob sub_type text,
+                      DATA blob sub_type binary);)");
+    conn_ = db_.connect();
+  }
+
+  static void Bind(Query& q, int id, const Case& c) {
+    q.paramByName("ID").setInteger(id);
+    if (c.null) {
+      q.paramByName("NOTE").setNull();
+      q.paramByName("DATA").setNull();
+    } else {
+      q.paramByName("NOTE").setText(c.text);
+      q.paramByName("DATA").setBlob(c.binary);
+    }
+  }
+
+  // Each row of the table as the cases wrote it; `snapshot` reads in one
+  // snapshot (BLOB columns inline where their values fit), else BLOB by
+  // BLOB. `alone` reads each row by itself, so that each value decides.
+  void expectRows(const std::string& table, bool snapshot, bool alone) {
+    std::unique_ptr<Transaction> reading;
+    if (snapshot)
+      reading = std::make_unique<Transaction>(*conn_, TransactionKind::ReadOnlySnapshot);
+    const std::vector<Case> cases = Cases();
+    Query q(*conn_);
+    q.setSql("select ID, NOTE, DATA from " + table + (alone ? " where ID = :ID" : " order by ID"));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(Format("%s, %s, %s, %s", table, c.name, snapshot ? "snapshot" : "committed",
+                          alone ? "alone" : "whole table"));
+      if (alone || i == 0) {
+        if (alone) q.paramByName("ID").setInteger(static_cast<int32_t>(i + 1));
+        q.open();
+      } else {
+        q.next();
+      }
+      ASSERT_FALSE(q.eof());
+      ASSERT_EQ(q.field(0).asInteger(), static_cast<int32_t>(i + 1));
+      const Variant& note = q.field(1).value();
+      const Variant& data = q.field(2).value();
+      if (c.null) {
+        EXPECT_TRUE(note.isNull());
+        EXPECT_TRUE(data.isNull());
+        continue;
+      }
+      ASSERT_TRUE(note.isText());
+      EXPECT_EQ(note.toString().size(), c.text.size());
+      EXPECT_TRUE(note.toString() == c.text);
+      ASSERT_TRUE(data.isBytes());
+      EXPECT_EQ(data.bytes().size(), c.binary.size());
+      EXPECT_TRUE(data.bytes() == c.binary);
+    }
+  }
+
+  // The lengths as the server measures what it holds.
+  void expectStoredLengths(const std::string& table) {
+    const std::vector<Case> cases = Cases();
+    Query q(*conn_);
+    q.setSql("select octet_length(NOTE), octet_length(DATA), NOTE is null from " + table +
+             " order by ID");
+    q.open();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Format("%s, %s", table, c.name));
+      ASSERT_FALSE(q.eof());
+      EXPECT_EQ(q.field(2).value().toBool(), c.null);
+      if (!c.null) {
+        EXPECT_EQ(q.field(0).value().toInt64(), static_cast<int64_t>(c.text.size()));
+        EXPECT_EQ(q.field(1).value().toInt64(), static_cast<int64_t>(c.binary.size()));
+      }
+      q.next();
+    }
+  }
+
+  TempFirebirdDatabase db_{"blob-values"};
+  std::unique_ptr<Connection> conn_;
+};
+
+TEST_F(FirebirdBlobValues, ArriveByteForByteInlineOrNotOneRowOrABlockAtATime) {
+  const std::vector<Case> cases = Cases();
+  {
+    // V one row at a time, W in blocks: both take the values inline up to
+    // the bound and as BLOBs beyond it.
+    Transaction writing(*conn_);
+    Query one(*conn_);
+    one.setSql("insert into V (ID, NOTE, DATA) values (:ID, :NOTE, :DATA)");
+    Query many(*conn_);
+    many.setSql("insert into W (ID, NOTE, DATA) values (:ID, :NOTE, :DATA)");
+    RowBlocks blocks(many, 100, [](const RowBlocks::Note&) { FAIL() << "a row failed"; });
+    ASSERT_GT(blocks.blockRows(), 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      Bind(one, static_cast<int>(i + 1), cases[i]);
+      one.execSql();
+      Bind(many, static_cast<int>(i + 1), cases[i]);
+      blocks.add({});
+    }
+    blocks.flush();
+    EXPECT_EQ(blocks.sent(), static_cast<long>(cases.size()));
+    writing.commit();
+  }
+  for (const char* table : {"V", "W"}) {
+    expectStoredLengths(table);
+    expectRows(table, false, false);
+    expectRows(table, true, true);
+    expectRows(table, true, false);
+  }
+}
+
+TEST_F(FirebirdBlobValues, ASnapshotReadsEveryValueOfASelectThatCannotBeAskedForItsLengths) {
+  // A selectable block cannot stand in a derived table: its BLOBs come one
+  // by one, whole.
+  const Transaction reading(*conn_, TransactionKind::ReadOnlySnapshot);
+  Query q(*conn_);
+  q.setSql(
+      "execute block returns (NOTE blob sub_type text, DATA blob sub_type binary) as begin "
+      "NOTE = 'memo'; DATA = x'00FF00'; suspend; end");
+  q.open();
+  ASSERT_FALSE(q.eof());
+  EXPECT_EQ(q.field(0).asString(), "memo");
+  EXPECT_EQ(q.field(1).asBytes(), (Bytes{0, 0xFF, 0}));
+}
+
+}  // namespace
+}  // namespace movrano::db
