@@ -12,16 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/LoopbackAddress.h"
+
 namespace movrano::bench {
 namespace {
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 void NoDelay(int fd) {
   const int on = 1;
@@ -96,7 +90,7 @@ DelayRelay::DelayRelay(uint16_t upstreamPort, std::chrono::microseconds oneWay)
     : upstreamPort_(upstreamPort),
       oneWay_(oneWay),
       listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address = testing::LoopbackAddress();
   socklen_t length = sizeof address;
   if (!listener_.valid() ||
       ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -128,7 +122,7 @@ void DelayRelay::accept() {
     }
     ++taken_;
     FileDescriptor server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in upstream = Loopback(upstreamPort_);
+    const sockaddr_in upstream = testing::LoopbackAddress(upstreamPort_);
     if (::connect(server.get(), reinterpret_cast<const sockaddr*>(&upstream), sizeof upstream) != 0)
       continue;  // the client sees its connection closed
     NoDelay(client.get());

@@ -66,9 +66,7 @@ void RowBlocks::flush() {
     return;
   }
   sent_ += static_cast<long>(rows_.size());
-  rows_.clear();
-  notes_.clear();
-  heldBytes_ = 0;
+  drop();
 }
 
 void RowBlocks::sendOneByOne() {
@@ -78,14 +76,16 @@ void RowBlocks::sendOneByOne() {
     } catch (...) {
       const Note note = std::move(notes_[i]);
       sent_ += static_cast<long>(i);
-      rows_.clear();
-      notes_.clear();
-      heldBytes_ = 0;
+      drop();
       failed_(note);
       throw;
     }
   }
   sent_ += static_cast<long>(rows_.size());
+  drop();
+}
+
+void RowBlocks::drop() {
   rows_.clear();
   notes_.clear();
   heldBytes_ = 0;

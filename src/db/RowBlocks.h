@@ -39,6 +39,8 @@ class RowBlocks {
 
  private:
   void sendOneByOne();
+  // Forgets the rows held, once they are sent or their error is raised.
+  void drop();
 
   Query& query_;
   Failed failed_;

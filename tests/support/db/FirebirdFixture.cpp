@@ -14,6 +14,7 @@
 #include "db/firebird/FirebirdClient.h"
 #include "db/firebird/FirebirdDriver.h"
 #include "platform/Text.h"
+#include "support/LoopbackAddress.h"
 
 namespace movrano::testing {
 
@@ -32,10 +33,7 @@ bool Answers(const sockaddr* addr, socklen_t length) {
 // On 127.0.0.1 or on ::1: the server binds the first address of
 // "localhost", which is ::1 where the hosts file names that first.
 bool ServerAnswers() {
-  sockaddr_in v4{};
-  v4.sin_family = AF_INET;
-  v4.sin_port = htons(3050);
-  v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in v4 = LoopbackAddress(3050);
   sockaddr_in6 v6{};
   v6.sin6_family = AF_INET6;
   v6.sin6_port = htons(3050);

@@ -13,19 +13,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/LoopbackAddress.h"
+
 namespace movrano::testing {
 
 namespace {
 
 constexpr uint16_t kServerPort = 3050;
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error("Relay: " + what + ": " + std::strerror(errno));
@@ -38,7 +32,7 @@ FreezableRelay::FreezableRelay(uint16_t port, int upstreamNamespace) {
   if (!listener_.valid()) Fail("socket");
   const int on = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address = Loopback(port);
+  sockaddr_in address = LoopbackAddress(port);
   if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     Fail("bind to 127.0.0.1:" + std::to_string(port));
   }
@@ -130,7 +124,7 @@ void FreezableRelay::accept() {
   if (!client.valid()) return;
   ++taken_;
   FileDescriptor server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = Loopback(kServerPort);
+  const sockaddr_in address = LoopbackAddress(kServerPort);
   if (!server.valid() ||
       ::connect(server.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return;  // the client sees its connection closed

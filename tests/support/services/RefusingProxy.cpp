@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/LoopbackAddress.h"
+
 namespace movrano::testing {
 namespace {
 
@@ -37,9 +39,7 @@ size_t ContentLength(const std::string& head) {
 }  // namespace
 
 RefusingProxy::RefusingProxy() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = LoopbackAddress();
   socklen_t length = sizeof address;
   if (!listener_.valid() ||
       ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/LoopbackAddress.h"
+
 namespace movrano::testing {
 namespace {
 
@@ -33,10 +35,7 @@ SilentResolver::SilentResolver() {
       dir_.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n").string();
   if (::unshare(CLONE_NEWNS) != 0) Fail("unshare");
   socket_ = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(53);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = LoopbackAddress(53);
   if (!socket_.valid() ||
       ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     Fail("bind 127.0.0.1:53");
