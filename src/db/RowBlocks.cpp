@@ -7,88 +7,141 @@ namespace movrano::db {
 
 namespace {
 
-// The bytes a row's values hold: BLOBs too long to travel in a block's
-// message still wait in memory with it.
-size_t HeldBytes(const std::vector<BoundValue>& row) {
+// Memory one block's rows may keep, their notes' copies of the values
+// counted too: BLOBs too long to travel in a block's message wait here.
+constexpr size_t kKeptBytes = 1024 * 1024;
+
+size_t ValueBytes(const Variant& value) {
+  if (value.isBytes()) return value.bytes().size();
+  if (const std::string* text = value.textIf()) return text->size();
+  return sizeof(Variant);
+}
+
+// What a row keeps: its bound values, and its note's own copies of them
+// (bytes that both hold are shared, not copied).
+size_t KeptBytes(const std::vector<BoundValue>& row, const RowBlocks::Note& note) {
   size_t bytes = 0;
+  std::vector<const Bytes*> shared;
   for (const BoundValue& b : row) {
-    if (b.value.isBytes()) {
-      bytes += b.value.bytes().size();
-    } else if (const std::string* text = b.value.textIf()) {
-      bytes += text->size();
-    } else {
-      bytes += sizeof(Variant);
+    bytes += ValueBytes(b.value);
+    if (b.value.isBytes()) shared.push_back(b.value.sharedBytes().get());
+  }
+  for (const Variant& value : note) {
+    if (value.isBytes() &&
+        std::find(shared.begin(), shared.end(), value.sharedBytes().get()) != shared.end()) {
+      continue;
     }
+    bytes += ValueBytes(value);
   }
   return bytes;
 }
 
 }  // namespace
 
-RowBlocks::RowBlocks(Query& query, int maxRows, Failed failed)
-    : query_(query), failed_(std::move(failed)) {
+RowBlocks::RowBlocks(Query& query, int maxRows, Failed failed, Taken taken)
+    : query_(query), failed_(std::move(failed)), taken_(std::move(taken)) {
   blockRows_ = maxRows > 1 ? std::max(1, query_.prepareBlock(maxRows)) : 1;
   if (blockRows_ == 1) query_.prepare();
+}
+
+RowBlocks::~RowBlocks() {
+  // The query and its connection must not be let go under a running call.
+  if (answer_.valid()) answer_.wait();
 }
 
 void RowBlocks::add(Note note) {
   std::vector<BoundValue> row = query_.positionalValues();
   if (blockRows_ == 1) {
-    rows_.push_back(std::move(row));
-    notes_.push_back(std::move(note));
-    sendOneByOne();
+    held_.rows.push_back(std::move(row));
+    held_.notes.push_back(std::move(note));
+    flush();
     return;
   }
-  const size_t bytes = std::max(query_.rowBytes(row), HeldBytes(row));
-  if (!rows_.empty() && heldBytes_ + bytes > query_.blockBytes()) flush();
-  rows_.push_back(std::move(row));
-  notes_.push_back(std::move(note));
-  heldBytes_ += bytes;
+  const size_t message = query_.rowBytes(row);
+  const size_t kept = KeptBytes(row, note);
+  if (!held_.rows.empty() &&
+      (messageBytes_ + message > query_.blockBytes() || heldBytes_ + kept > kKeptBytes)) {
+    send();
+  }
+  held_.rows.push_back(std::move(row));
+  held_.notes.push_back(std::move(note));
+  messageBytes_ += message;
+  heldBytes_ += kept;
+}
+
+void RowBlocks::send() {
+  wait();
+  if (held_.rows.empty()) return;
+  if (blockRows_ == 1 || held_.rows.size() == 1) {
+    sendOneByOne(held_);
+    return;
+  }
+  std::swap(flight_, held_);
+  forget(held_);
+  // The connection is this block's alone until it is answered: the caller
+  // only reads on others and binds values meanwhile.
+  answer_ = std::async(std::launch::async, [this] {
+    std::vector<const std::vector<BoundValue>*> block;
+    block.reserve(flight_.rows.size());
+    for (const std::vector<BoundValue>& row : flight_.rows)
+      block.push_back(&row);
+    query_.execBlock(block);
+  });
 }
 
 void RowBlocks::flush() {
-  if (rows_.size() <= 1) {
-    sendOneByOne();
-    return;
-  }
-  std::vector<const std::vector<BoundValue>*> block;
-  block.reserve(rows_.size());
-  for (const std::vector<BoundValue>& row : rows_)
-    block.push_back(&row);
+  send();
+  wait();
+}
+
+void RowBlocks::wait() {
+  if (!answer_.valid()) return;
   try {
-    query_.execBlock(block);
+    answer_.get();
   } catch (const EDatabaseError&) {
     // The server undid the whole block: its rows again, one at a time,
     // find the one at fault.
-    sendOneByOne();
+    sendOneByOne(flight_);
     // Each row went in by itself, so the fault was the block's own.
     blockRows_ = 1;
     return;
+  } catch (...) {
+    flight_.clear();
+    throw;
   }
-  sent_ += static_cast<long>(rows_.size());
-  drop();
+  const auto rows = static_cast<long>(flight_.rows.size());
+  flight_.clear();
+  count(rows);
 }
 
-void RowBlocks::sendOneByOne() {
-  for (size_t i = 0; i < rows_.size(); ++i) {
+void RowBlocks::sendOneByOne(Rows& rows) {
+  for (size_t i = 0; i < rows.rows.size(); ++i) {
     try {
-      query_.execRow(rows_[i]);
+      query_.execRow(rows.rows[i]);
     } catch (...) {
-      const Note note = std::move(notes_[i]);
+      const Note note = std::move(rows.notes[i]);
       sent_ += static_cast<long>(i);
-      drop();
+      forget(rows);
       failed_(note);
       throw;
     }
   }
-  sent_ += static_cast<long>(rows_.size());
-  drop();
+  const auto sent = static_cast<long>(rows.rows.size());
+  forget(rows);
+  count(sent);
 }
 
-void RowBlocks::drop() {
-  rows_.clear();
-  notes_.clear();
-  heldBytes_ = 0;
+void RowBlocks::forget(Rows& rows) {
+  rows.clear();
+  if (&rows == &held_) {
+    messageBytes_ = 0;
+    heldBytes_ = 0;
+  }
+}
+
+void RowBlocks::count(long rows) {
+  sent_ += rows;
+  if (taken_ && rows > 0) taken_(sent_);
 }
 
 }  // namespace movrano::db
