@@ -4,6 +4,7 @@
 // back inline (in a snapshot) or BLOB by BLOB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "db/Transaction.h"
 #include "platform/Text.h"
 #include "support/db/FirebirdFixture.h"
+#include "support/db/FreezableRelay.h"
+#include "support/db/LoopbackNamespace.h"
 
 namespace movrano::db {
 namespace {
@@ -187,6 +190,57 @@ TEST_F(FirebirdBlobValues, ASnapshotReadsEveryValueOfASelectThatCannotBeAskedFor
   ASSERT_FALSE(q.eof());
   EXPECT_EQ(q.field(0).asString(), "memo");
   EXPECT_EQ(q.field(1).asBytes(), (Bytes{0, 0xFF, 0}));
+}
+
+// Run as root: the relay counts the turns in a network of the test's own.
+TEST(FirebirdBlobValuesAsRoot, AFewLongValuesAmongShortOnesCostTurnsOfTheirOwnOnly) {
+  TempFirebirdDatabase db("blob-values-turns");
+  db.execScript(R"(
+    create table L (ID integer not null primary key, NOTE blob sub_type text,
+                    DATA blob sub_type binary);
+    set term ^;
+    execute block as declare i integer = 1; begin
+      while (i <= 1000) do begin
+        insert into L values (:i, 'note ' || :i, cast(lpad('', mod(:i, 300), 'x') as varchar(300)));
+        i = i + 1;
+      end
+    end^
+    set term ;^)");
+  const std::vector<int> longRows = {250, 500, 750};
+  auto c = db.connect();
+  {
+    Transaction writing(*c);
+    Query update(*c);
+    update.setSql("update L set NOTE = :NOTE, DATA = :DATA where ID = :ID");
+    for (int id : longRows) {
+      update.paramByName("ID").setInteger(id);
+      update.paramByName("NOTE").setText(std::string(kBound + id, 'n'));
+      update.paramByName("DATA").setBlob(EveryByte(1048576 + id, id));
+      update.execSql();
+    }
+    writing.commit();
+  }
+  const testing::LoopbackNamespace network;
+  testing::FreezableRelay relay(3050, network.outer());
+  auto source = db.connect();
+  const Transaction reading(*source, TransactionKind::ReadOnlySnapshot);
+  const size_t connected = relay.turns();
+  Query select(*source);
+  select.setSql("select ID, NOTE, DATA from L order by ID desc");
+  int id = 1000;
+  for (select.open(); !select.eof(); select.next(), --id) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(select.field(0).asInteger(), id);
+    const bool isLong = std::find(longRows.begin(), longRows.end(), id) != longRows.end();
+    EXPECT_EQ(select.field(1).asString(),
+              isLong ? std::string(kBound + id, 'n') : "note " + std::to_string(id));
+    EXPECT_EQ(select.field(2).asBytes(),
+              isLong ? EveryByte(1048576 + id, id) : Bytes(id % 300, 'x'));
+  }
+  EXPECT_EQ(id, 0);
+  // A BLOB read by itself costs two or three turns: 6,000 for every value
+  // of these rows, some twenty for the long ones alone.
+  EXPECT_LT(relay.turns() - connected, 60u);
 }
 
 }  // namespace
