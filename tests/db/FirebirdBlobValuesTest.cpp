@@ -224,23 +224,32 @@ TEST(FirebirdBlobValuesAsRoot, AFewLongValuesAmongShortOnesCostTurnsOfTheirOwnOn
   testing::FreezableRelay relay(3050, network.outer());
   auto source = db.connect();
   const Transaction reading(*source, TransactionKind::ReadOnlySnapshot);
-  const size_t connected = relay.turns();
-  Query select(*source);
-  select.setSql("select ID, NOTE, DATA from L order by ID desc");
-  int id = 1000;
-  for (select.open(); !select.eof(); select.next(), --id) {
-    SCOPED_TRACE(id);
-    ASSERT_EQ(select.field(0).asInteger(), id);
-    const bool isLong = std::find(longRows.begin(), longRows.end(), id) != longRows.end();
-    EXPECT_EQ(select.field(1).asString(),
-              isLong ? std::string(kBound + id, 'n') : "note " + std::to_string(id));
-    EXPECT_EQ(select.field(2).asBytes(),
-              isLong ? EveryByte(1048576 + id, id) : Bytes(id % 300, 'x'));
-  }
-  EXPECT_EQ(id, 0);
-  // A BLOB read by itself costs two or three turns: 6,000 for every value
-  // of these rows, some twenty for the long ones alone.
-  EXPECT_LT(relay.turns() - connected, 60u);
+  // The turns of reading the rows `where` chooses, each checked.
+  const auto turnsOfReading = [&](const std::string& where, int rows) {
+    const size_t before = relay.turns();
+    Query select(*source);
+    select.setSql("select ID, NOTE, DATA from L " + where + " order by ID desc");
+    int read = 0;
+    int last = 1001;
+    for (select.open(); !select.eof(); select.next(), ++read) {
+      const int id = select.field(0).asInteger();
+      SCOPED_TRACE(id);
+      EXPECT_LT(id, last);
+      last = id;
+      const bool isLong = std::find(longRows.begin(), longRows.end(), id) != longRows.end();
+      EXPECT_EQ(select.field(1).asString(),
+                isLong ? std::string(kBound + id, 'n') : "note " + std::to_string(id));
+      EXPECT_EQ(select.field(2).asBytes(),
+                isLong ? EveryByte(1048576 + id, id) : Bytes(id % 300, 'x'));
+    }
+    EXPECT_EQ(read, rows);
+    return relay.turns() - before;
+  };
+  const size_t longOnes = turnsOfReading("where ID in (250, 500, 750)", 3);
+  const size_t all = turnsOfReading("", 1000);
+  // Each short value read as a BLOB by itself would cost two or three
+  // turns: 6,000 for these rows. Inline they cost a few fetches.
+  EXPECT_LT(all, longOnes + 20) << "the long values alone cost " << longOnes;
 }
 
 }  // namespace
