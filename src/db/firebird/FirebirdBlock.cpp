@@ -49,6 +49,31 @@ void Space(std::string& out) {
   if (out.empty() || out.back() != ' ') out += ' ';
 }
 
+// A column of the select that FromDerivedTable names S.
+std::string ColumnOf(size_t column) {
+  return Format("S.C%d", static_cast<int64_t>(column));
+}
+
+// The length of a column's value in bytes as it arrives.
+std::string LengthOf(const LengthColumn& c, std::string_view charset) {
+  if (!c.converted) return Format("OCTET_LENGTH(%s)", ColumnOf(c.column));
+  return Format("OCTET_LENGTH(CAST(%s AS BLOB SUB_TYPE TEXT CHARACTER SET %s))", ColumnOf(c.column),
+                std::string(charset));
+}
+
+// The select as a derived table S, its columns named C0, C1, ...; on lines
+// of their own, so that a comment that ends the select ends there.
+std::string FromDerivedTable(std::string_view sql, size_t columnCount) {
+  std::string text = " FROM (\n";
+  text.append(sql);
+  text += "\n) S (";
+  for (size_t i = 0; i < columnCount; ++i) {
+    if (i > 0) text += ", ";
+    text += Format("C%d", static_cast<int64_t>(i));
+  }
+  return text + ")";
+}
+
 }  // namespace
 
 std::optional<std::string> SqlTypeName(const InputShape& s) {
@@ -158,28 +183,34 @@ std::string ExecuteBlockText(const std::vector<std::string>& pieces,
 }
 
 std::string LongestValuesText(std::string_view sql, size_t columnCount,
-                              const std::vector<LengthColumn>& columns, std::string_view charset) {
+                              const std::vector<LengthColumn>& columns, std::string_view charset,
+                              size_t bound) {
   std::string text = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) text += ", ";
-    const std::string column = Format("S.C%d", static_cast<int64_t>(columns[i].column));
-    if (columns[i].converted) {
-      text += Format("MAX(OCTET_LENGTH(CAST(%s AS BLOB SUB_TYPE TEXT CHARACTER SET %s)))", column,
-                     std::string(charset));
-    } else {
-      text += Format("MAX(OCTET_LENGTH(%s))", column);
-    }
+    const std::string length = LengthOf(columns[i], charset);
+    text += Format("MAX(%s), MAX(IIF(%s <= %d, %s, NULL))", length, length,
+                   static_cast<int64_t>(bound), length);
   }
-  // On lines of their own: a comment that ends the select ends there.
-  text += " FROM (\n";
-  text.append(sql);
-  text += "\n) S (";
-  for (size_t i = 0; i < columnCount; ++i) {
-    if (i > 0) text += ", ";
-    text += Format("C%d", static_cast<int64_t>(i));
+  return text + FromDerivedTable(sql, columnCount);
+}
+
+std::string SplitValuesText(std::string_view sql, size_t columnCount,
+                            const std::vector<LengthColumn>& columns, std::string_view charset,
+                            size_t bound) {
+  std::vector<std::string> values(columnCount);
+  for (size_t i = 0; i < columnCount; ++i)
+    values[i] = ColumnOf(i);
+  for (const LengthColumn& c : columns) {
+    const std::string shortOne =
+        Format("%s <= %d", LengthOf(c, charset), static_cast<int64_t>(bound));
+    values.push_back(Format("IIF(%s, NULL, %s)", shortOne, ColumnOf(c.column)));
+    values[c.column] = Format("IIF(%s, %s, NULL)", shortOne, ColumnOf(c.column));
   }
-  text += ")";
-  return text;
+  std::string text = "SELECT ";
+  for (size_t i = 0; i < values.size(); ++i)
+    text += (i > 0 ? ", " : "") + values[i];
+  return text + FromDerivedTable(sql, columnCount);
 }
 
 }  // namespace movrano::db::firebird_detail

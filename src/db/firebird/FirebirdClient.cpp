@@ -18,4 +18,19 @@ namespace movrano::db::firebird_detail {
                        static_cast<long>(errors[1]));
 }
 
+void FreeStatement(const Session& session, IStatement*& statement) {
+  if (!statement) return;
+  if (session.attached()) {
+    Status st;
+    try {
+      statement->free(&st);
+    } catch (const FbException&) {
+      statement->release();
+    }
+  } else {
+    statement->release();
+  }
+  statement = nullptr;
+}
+
 }  // namespace movrano::db::firebird_detail

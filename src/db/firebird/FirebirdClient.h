@@ -187,4 +187,8 @@ class Session {
   std::mutex cancelling_;
 };
 
+// Frees a statement of the session's (only released once the attachment
+// is gone) and forgets it.
+void FreeStatement(const Session& session, IStatement*& statement);
+
 }  // namespace movrano::db::firebird_detail

@@ -1,7 +1,6 @@
 #include "db/firebird/FirebirdStatement.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "db/firebird/FirebirdBlock.h"
 #include "db/firebird/FirebirdInput.h"
 #include "db/firebird/FirebirdOutput.h"
+#include "db/firebird/FirebirdSelect.h"
 #include "platform/Text.h"
 
 namespace movrano::db::firebird_detail {
@@ -31,28 +31,6 @@ bool RefusedForItsSize(const FbException& e) {
     if (v[0] == isc_arg_gds && (v[1] == isc_too_many_contexts || v[1] == isc_imp_exc)) return true;
   }
   return false;
-}
-
-// A character set name that can stand in a statement text as it is.
-bool PlainName(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
-void FreeStatement(const Session& session, IStatement*& statement) {
-  if (!statement) return;
-  if (session.attached()) {
-    Status st;
-    try {
-      statement->free(&st);
-    } catch (const FbException&) {
-      statement->release();
-    }
-  } else {
-    statement->release();
-  }
-  statement = nullptr;
 }
 
 class FirebirdStatement : public StatementBackend {
@@ -101,9 +79,7 @@ class FirebirdStatement : public StatementBackend {
       releaseBoundBlobs();
       executed_ = true;
       if (returnsRows_) {
-        arrangeRows(&st, tra);
-        cursor_ = statement_->openCursor(&st, tra, input_.metadata(), input_.data(),
-                                         output_.metadata(), 0);
+        cursor_ = rows_.open(&st, tra, statement_, sql_);
       } else if (output_.empty()) {
         // Without output metadata the client does not wait for a reply message.
         statement_->execute(&st, tra, input_.metadata(), input_.data(), nullptr, nullptr);
@@ -121,16 +97,12 @@ class FirebirdStatement : public StatementBackend {
     session_->checkAttached();
     Status st;
     return Guarded([&] {
-      if (cursor_->fetchNext(&st, output_.data()) != IStatus::RESULT_OK) return false;
+      if (cursor_->fetchNext(&st, rows_.data()) != IStatus::RESULT_OK) return false;
       const BlobReader reader = [&](ISC_QUAD& id, bool text) {
         return text ? Variant(readBlob<std::string>(&st, id))
                     : Variant::FromBytes(readBlob<Bytes>(&st, id));
       };
-      row.resize(output_.count());
-      for (size_t i = 0; i < output_.count(); ++i) {
-        row[i] = Variant();  // the last row's BLOB goes before the next is read
-        row[i] = output_.decode(i, reader);
-      }
+      rows_.decode(row, reader);
       return true;
     });
   }
@@ -246,78 +218,6 @@ class FirebirdStatement : public StatementBackend {
     }
   }
 
-  // In a snapshot the longest value of each BLOB column, learnt first,
-  // stays true for the rows that follow: the columns whose values all fit
-  // a VARCHAR arrive inline. Elsewhere, or when the select cannot be asked
-  // that, the BLOBs are read one by one.
-  void arrangeRows(ThrowStatusWrapper* st, ITransaction* tra) {
-    std::vector<std::optional<unsigned>> lengths(output_.count());
-    const std::vector<size_t> blobs = output_.blobColumns();
-    if (!blobs.empty() && session_->inSnapshot() && !lengthsRefused_) {
-      const std::vector<std::optional<size_t>> longest = longestValues(st, tra, blobs);
-      for (size_t i = 0; i < blobs.size(); ++i) {
-        if (longest[i] && *longest[i] <= kMaxVarcharBytes) {
-          lengths[blobs[i]] = static_cast<unsigned>(std::max<size_t>(*longest[i], 1));
-        }
-      }
-    }
-    output_.arrange(st, lengths);
-  }
-
-  std::vector<std::optional<size_t>> longestValues(ThrowStatusWrapper* st, ITransaction* tra,
-                                                   const std::vector<size_t>& blobs) {
-    std::vector<std::optional<size_t>> longest(blobs.size());
-    const std::string& charset = session_->charset();
-    std::vector<LengthColumn> columns;
-    for (size_t column : blobs) {
-      const ColumnInfo& c = output_.described(column);
-      const bool converted = c.subType == isc_blob_text && c.charset != kCharsetNone &&
-                             c.charset != kCharsetOctets && !charset.empty() &&
-                             !SameText(charset, "NONE");
-      if (converted && !PlainName(charset)) return longest;
-      columns.push_back({column, converted});
-    }
-    const std::string text = LongestValuesText(sql_, output_.count(), columns, charset);
-    IStatement* query = nullptr;
-    IMessageMetadata* meta = nullptr;
-    IResultSet* cursor = nullptr;
-    try {
-      query = session_->attachment()->prepare(st, tra, 0, text.c_str(), SQL_DIALECT_V6,
-                                              IStatement::PREPARE_PREFETCH_METADATA);
-      meta = query->getOutputMetadata(st);
-      std::vector<unsigned char> row(meta->getMessageLength(st));
-      cursor = query->openCursor(st, tra, input_.metadata(), input_.data(), meta, 0);
-      if (cursor->fetchNext(st, row.data()) == IStatus::RESULT_OK) {
-        for (size_t i = 0; i < blobs.size(); ++i) {
-          const auto at = static_cast<unsigned>(i);
-          int64_t length = 0;
-          const unsigned char* value = row.data() + meta->getOffset(st, at);
-          if (*reinterpret_cast<const short*>(row.data() + meta->getNullOffset(st, at)) != 0) {
-            length = 0;  // no value at all
-          } else if ((meta->getType(st, at) & ~1u) == SQL_INT64) {
-            std::memcpy(&length, value, sizeof length);
-          } else {
-            int32_t shorter = 0;
-            std::memcpy(&shorter, value, sizeof shorter);
-            length = shorter;
-          }
-          longest[i] = static_cast<size_t>(std::max<int64_t>(length, 0));
-        }
-      }
-      cursor->close(st);
-      cursor = nullptr;
-    } catch (const FbException&) {
-      // A select that cannot be a derived table, or a text that will not
-      // convert: its BLOBs are read one by one.
-      if (cursor) cursor->release();
-      lengthsRefused_ = true;
-      longest.assign(blobs.size(), std::nullopt);
-    }
-    if (meta) meta->release();
-    FreeStatement(*session_, query);
-    return longest;
-  }
-
   // Most BLOBs end within a first small read, which needs no length from
   // the server (a round trip per BLOB). A longer one asks for its length
   // and is read straight into a buffer of that size, so that a large BLOB
@@ -404,7 +304,7 @@ class FirebirdStatement : public StatementBackend {
   InputMessage input_;
   RowMessage output_;
   std::vector<BoundValue> bound_;
-  bool lengthsRefused_ = false;
+  SelectRows rows_{session_, input_, output_};
   // The block of this statement, once asked for: 1 row when it has none.
   int blockRows_ = 0;
   IStatement* blockStatement_ = nullptr;
