@@ -38,110 +38,76 @@ size_t KeptBytes(const std::vector<BoundValue>& row, const RowBlocks::Note& note
 
 }  // namespace
 
-RowBlocks::RowBlocks(Query& query, int maxRows, Failed failed, Taken taken)
-    : query_(query), failed_(std::move(failed)), taken_(std::move(taken)) {
+RowBlocks::RowBlocks(Query& query, int maxRows, Failed failed)
+    : query_(query), failed_(std::move(failed)) {
   blockRows_ = maxRows > 1 ? std::max(1, query_.prepareBlock(maxRows)) : 1;
   if (blockRows_ == 1) query_.prepare();
-}
-
-RowBlocks::~RowBlocks() {
-  // The query and its connection must not be let go under a running call.
-  if (answer_.valid()) answer_.wait();
 }
 
 void RowBlocks::add(Note note) {
   std::vector<BoundValue> row = query_.positionalValues();
   if (blockRows_ == 1) {
-    held_.rows.push_back(std::move(row));
-    held_.notes.push_back(std::move(note));
-    flush();
+    rows_.push_back(std::move(row));
+    notes_.push_back(std::move(note));
+    sendOneByOne();
     return;
   }
   const size_t message = query_.rowBytes(row);
   const size_t kept = KeptBytes(row, note);
-  if (!held_.rows.empty() &&
-      (messageBytes_ + message > query_.blockBytes() || heldBytes_ + kept > kKeptBytes)) {
-    send();
+  if (!rows_.empty() &&
+      (messageBytes_ + message > query_.blockBytes() || keptBytes_ + kept > kKeptBytes)) {
+    flush();
   }
-  held_.rows.push_back(std::move(row));
-  held_.notes.push_back(std::move(note));
+  rows_.push_back(std::move(row));
+  notes_.push_back(std::move(note));
   messageBytes_ += message;
-  heldBytes_ += kept;
-}
-
-void RowBlocks::send() {
-  wait();
-  if (held_.rows.empty()) return;
-  if (blockRows_ == 1 || held_.rows.size() == 1) {
-    sendOneByOne(held_);
-    return;
-  }
-  std::swap(flight_, held_);
-  forget(held_);
-  // The connection is this block's alone until it is answered: the caller
-  // only reads on others and binds values meanwhile.
-  answer_ = std::async(std::launch::async, [this] {
-    std::vector<const std::vector<BoundValue>*> block;
-    block.reserve(flight_.rows.size());
-    for (const std::vector<BoundValue>& row : flight_.rows)
-      block.push_back(&row);
-    query_.execBlock(block);
-  });
+  keptBytes_ += kept;
 }
 
 void RowBlocks::flush() {
-  send();
-  wait();
-}
-
-void RowBlocks::wait() {
-  if (!answer_.valid()) return;
+  if (rows_.size() <= 1) {
+    sendOneByOne();
+    return;
+  }
+  std::vector<const std::vector<BoundValue>*> block;
+  block.reserve(rows_.size());
+  for (const std::vector<BoundValue>& row : rows_)
+    block.push_back(&row);
   try {
-    answer_.get();
+    query_.execBlock(block);
   } catch (const EDatabaseError&) {
     // The server undid the whole block: its rows again, one at a time,
     // find the one at fault.
-    sendOneByOne(flight_);
+    sendOneByOne();
     // Each row went in by itself, so the fault was the block's own.
     blockRows_ = 1;
     return;
-  } catch (...) {
-    flight_.clear();
-    throw;
   }
-  const auto rows = static_cast<long>(flight_.rows.size());
-  flight_.clear();
-  count(rows);
+  sent_ += static_cast<long>(rows_.size());
+  drop();
 }
 
-void RowBlocks::sendOneByOne(Rows& rows) {
-  for (size_t i = 0; i < rows.rows.size(); ++i) {
+void RowBlocks::sendOneByOne() {
+  for (size_t i = 0; i < rows_.size(); ++i) {
     try {
-      query_.execRow(rows.rows[i]);
+      query_.execRow(rows_[i]);
     } catch (...) {
-      const Note note = std::move(rows.notes[i]);
+      const Note note = std::move(notes_[i]);
       sent_ += static_cast<long>(i);
-      forget(rows);
+      drop();
       failed_(note);
       throw;
     }
   }
-  const auto sent = static_cast<long>(rows.rows.size());
-  forget(rows);
-  count(sent);
+  sent_ += static_cast<long>(rows_.size());
+  drop();
 }
 
-void RowBlocks::forget(Rows& rows) {
-  rows.clear();
-  if (&rows == &held_) {
-    messageBytes_ = 0;
-    heldBytes_ = 0;
-  }
-}
-
-void RowBlocks::count(long rows) {
-  sent_ += rows;
-  if (taken_ && rows > 0) taken_(sent_);
+void RowBlocks::drop() {
+  rows_.clear();
+  notes_.clear();
+  messageBytes_ = 0;
+  keptBytes_ = 0;
 }
 
 }  // namespace movrano::db

@@ -107,26 +107,22 @@ void TVaultMigrationManager::CopyTable(const std::string& sourceStatement,
     if (b.type == db::FieldType::Blob) blobParams.push_back(b.param);
   }
 
+  // A row that fails is logged with its own values, also when it went in a
+  // block: the block is sent again row by row to find it.
+  const std::vector<db::FieldDef>& defs = source->fieldDefs();
+  db::RowBlocks blocks(*dest, kRowsPerBlock, [&](const db::RowBlocks::Note& row) {
+    WriteLogFmt("Error inserting %s", DescribeRow(defs, row));
+  });
   const std::string progressCaption = "Copying data from " + caption;
   // Counts the rows the destination took, one by one, as the run's
   // progress is reported at every 200th row.
   const int32_t before = FCopiedItems;
-  const auto countSent = [&](long sent) {
-    while (FCopiedItems - before < sent) {
+  const auto countSent = [&] {
+    while (FCopiedItems - before < blocks.sent()) {
       ++FCopiedItems;
       if (FCopiedItems % kProgressEveryRows == 0) ReportCopyProgress(progressCaption);
     }
   };
-  // A row that fails is logged with its own values, also when it went in a
-  // block: the block is sent again row by row to find it.
-  const std::vector<db::FieldDef>& defs = source->fieldDefs();
-  db::RowBlocks blocks(
-      *dest, kRowsPerBlock,
-      [&](const db::RowBlocks::Note& row) {
-        WriteLogFmt("Error inserting %s", DescribeRow(defs, row));
-      },
-      countSent);
-  long given = 0;
   while (!source->eof()) {
     db::RowBlocks::Note row;
     row.reserve(bindings.size());
@@ -136,16 +132,15 @@ void TVaultMigrationManager::CopyTable(const std::string& sourceStatement,
       row.push_back(field.value());
     }
     blocks.add(std::move(row));
-    ++given;
     for (db::Param* p : blobParams)
       p->clear();
-    // The next rows are read while the destination takes a block. A block
-    // ends with the table and where progress is reported.
     source->next();
-    if (source->eof()) {
+    countSent();
+    // A block ends with the table and where progress is reported.
+    if (blocks.full() || source->eof() ||
+        (FCopiedItems + blocks.held()) % kProgressEveryRows == 0) {
       blocks.flush();
-    } else if (blocks.full() || (before + given) % kProgressEveryRows == 0) {
-      blocks.send();
+      countSent();
     }
   }
 }

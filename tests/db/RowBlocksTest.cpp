@@ -5,7 +5,6 @@
 // stands in the block as it is.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,57 +78,6 @@ TEST_F(RowBlocksTest, ABlockWhoseFifthRowFailsIsUndoneAndItsRowsSentAgainToNameI
   }
   // Rolled back with the transaction.
   EXPECT_EQ(rows(), (std::vector<std::string>{"5|there before"}));
-}
-
-// While the server takes one block the next rows are gathered. A failure
-// of the block in flight names its row before anything more is sent, and
-// so does what the count of rows taken raises (a cancel at a progress
-// report).
-TEST_F(RowBlocksTest, NothingMoreIsSentOnceTheBlockInFlightFailsOrItsCountRaises) {
-  struct Case {
-    const char* name;
-    bool duplicateInFirstBlock;
-    std::vector<std::string> rowsLeft;
-  };
-  const std::vector<std::string> firstTen = {"1|n1", "2|n2", "3|n3", "4|n4", "5|n5",
-                                             "6|n6", "7|n7", "8|n8", "9|n9", "10|n10"};
-  const Case cases[] = {
-      {"the fifth row fails", true, {"1|n1", "2|n2", "3|n3", "4|n4", "5|there before"}},
-      {"the count raises at 10", false, firstTen},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    db_.execScript(c.duplicateInFirstBlock ? "delete from T; insert into T (ID, NAME) values (5, "
-                                             "'there before');"
-                                           : "delete from T;");
-    Transaction writing(*conn_);
-    Query insert(*conn_);
-    insert.setSql("insert into T (ID, NAME) values (:ID, :NAME)");
-    std::vector<Variant> failed;
-    long counted = 0;
-    RowBlocks blocks(
-        insert, 10, [&](const RowBlocks::Note& note) { failed = note; },
-        [&](long sent) {
-          counted = sent;
-          if (sent >= 10) throw std::runtime_error("stop");
-        });
-    ASSERT_EQ(blocks.blockRows(), 10);
-    const auto add = [&](int from, int to) {
-      for (int id = from; id <= to; ++id) {
-        insert.paramByName("ID").setInteger(id);
-        insert.paramByName("NAME").setText("n" + std::to_string(id));
-        blocks.add({Variant(id)});
-      }
-    };
-    add(1, 10);
-    blocks.send();
-    add(11, 20);  // while the first block is on its way
-    EXPECT_ANY_THROW(blocks.send());
-    EXPECT_EQ(failed,
-              c.duplicateInFirstBlock ? std::vector<Variant>{Variant(5)} : std::vector<Variant>{});
-    EXPECT_EQ(counted, c.duplicateInFirstBlock ? 0 : 10);
-    EXPECT_EQ(rows(), c.rowsLeft);
-  }
 }
 
 // A row's values wait in memory twice: bound, and in the note its failure
