@@ -29,13 +29,15 @@ class RoundRates {
     ours_.push_back(ourRate);
     ratios_.push_back(ourRate / baselineRate);
   }
-  // Both medians and the median ratio (ours / baseline) against its goal.
+  // Both medians and the median ratio (ours / baseline) against its goal,
+  // if it has one.
   void print(const char* baselineName, const char* ourName, double goal = 0.9) const {
     std::printf("\nmedians of %zu rounds\n", ratios_.size());
     std::printf("%-22s %8.0f rows/s\n", baselineName, Median(baseline_));
     std::printf("%-22s %8.0f rows/s\n", ourName, Median(ours_));
-    std::printf("ratio (%s / %s): %.3f (goal >= %.1f)\n", ourName, baselineName, Median(ratios_),
-                goal);
+    std::printf("ratio (%s / %s): %.3f", ourName, baselineName, Median(ratios_));
+    if (goal > 0) std::printf(" (goal >= %.1f)", goal);
+    std::printf("\n");
   }
 
  private:

@@ -84,13 +84,18 @@ size_t InputMessage::bytes(unsigned position, const BoundValue& value) const {
   return shapeFor(position, value, unlimited).length;
 }
 
-// The message type for one value: NULLs keep the described type, a BLOB
-// value goes inline while it fits and the message has room, and other
-// values travel as themselves.
+// The message type for one value: a BLOB value goes inline while it fits
+// and the message has room, and other values travel as themselves. A
+// NULL keeps the described type, but as the shortest text where that is
+// a text: the server takes a message the slower the longer its declared
+// texts, NULL or not.
 InputShape InputMessage::shapeFor(unsigned i, const BoundValue& b, size_t& inlineLeft) const {
   const InputShape& described = described_[i];
   const Variant& v = b.value;
-  if (v.isNullOrEmpty()) return described;
+  if (v.isNullOrEmpty()) {
+    if (!IsTextColumn(described.type)) return described;
+    return {SQL_VARYING, 0, RoundUpLength(0), described.charset, 0};
+  }
   if (described.type == SQL_BLOB) {
     size_t size = 0;
     if (!TravelsInline(described, v, size)) return described;
