@@ -185,6 +185,9 @@ Measured Migrate(const SampleVault& source, const SampleVault& dest) {
   r.onLine = [&](const std::string& line, TMigrationThread&) {
     const auto now = std::chrono::steady_clock::now();
     if (line == "Start updating Vault parameters") copyStart = now;
+    // The other sides copy no files: what the file storage copy left for
+    // the disks to write does not weigh on the engine's table copy.
+    if (line == "File storage copying finished") ::sync();
     if (line == "Migration succesfully finished") copyEnd = now;
     if (inStep) m.stepSeconds.push_back(std::chrono::duration<double>(now - stepStart).count());
     inStep = line.rfind("Start copy ", 0) == 0;
