@@ -80,6 +80,61 @@ TEST_F(RowBlocksTest, ABlockWhoseFifthRowFailsIsUndoneAndItsRowsSentAgainToNameI
   EXPECT_EQ(rows(), (std::vector<std::string>{"5|there before"}));
 }
 
+// A block's text declared without character sets takes the connection's
+// (UTF8), which is how the server describes the parameters of text
+// columns, whatever their own: the shorter text holds 100 rows of twelve
+// texts. Binary text (OCTETS) is described as itself: a block with some
+// declares the full types, and its longer text holds 50.
+TEST_F(RowBlocksTest, ParametersGoWithoutTheirCharacterSetWhereTheyAreTheSameSo) {
+  struct Case {
+    const char* name;
+    const char* lastColumn;
+    int blockRows;
+    int lastBytes;  // of "Prüfmaß n" in the last column's character set
+  };
+  const Case cases[] = {
+      {"texts in UTF8", "varchar(38) character set UTF8", 100, 11},
+      {"texts in WIN1252", "varchar(38) character set WIN1252", 100, 9},
+      {"a binary text", "varchar(38) character set OCTETS", 50, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string declared;
+    std::string columns;
+    std::string values;
+    for (int i = 1; i <= 12; ++i) {
+      const std::string name = "C" + std::to_string(i);
+      const std::string type = i < 12 && std::string(c.name) == "texts in UTF8"
+                                   ? "varchar(38) character set UTF8"
+                               : i < 12 ? "varchar(38) character set WIN1252"
+                                        : c.lastColumn;
+      declared += (i > 1 ? ", " : "") + name + " " + type;
+      columns += (i > 1 ? ", " : "") + name;
+      values += (i > 1 ? ", :" : ":") + name;
+    }
+    db_.execScript("recreate table W (" + declared + ");");
+    Transaction writing(*conn_);
+    Query insert(*conn_);
+    insert.setSql("insert into W (" + columns + ") values (" + values + ")");
+    RowBlocks blocks(insert, 100, [](const RowBlocks::Note&) {});
+    EXPECT_EQ(blocks.blockRows(), c.blockRows);
+    for (int row = 0; row < 3; ++row) {
+      for (int i = 1; i <= 12; ++i)
+        insert.paramByName("C" + std::to_string(i)).setText("Prüfmaß " + std::to_string(row));
+      blocks.add({});
+    }
+    blocks.flush();
+    Query read(*conn_);
+    read.setSql("select C1, octet_length(C12) from W order by C1");
+    int row = 0;
+    for (read.open(); !read.eof(); read.next(), ++row) {
+      EXPECT_EQ(read.field(0).asString(), "Prüfmaß " + std::to_string(row));
+      EXPECT_EQ(read.field(1).asInteger(), c.lastBytes);
+    }
+    EXPECT_EQ(row, 3);
+  }
+}
+
 // A row's values wait in memory twice: bound, and in the note its failure
 // line would show. Both count against a block's bound.
 TEST_F(RowBlocksTest, HeldRowsKeepAMegabyteAtMostTheirNotesCopiesCounted) {

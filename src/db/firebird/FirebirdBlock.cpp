@@ -182,6 +182,10 @@ std::string ExecuteBlockText(const std::vector<std::string>& pieces,
   return text;
 }
 
+std::string WithoutCharset(const std::string& type) {
+  return type.substr(0, type.find(" CHARACTER SET "));
+}
+
 std::string LongestValuesText(std::string_view sql, size_t columnCount,
                               const std::vector<LengthColumn>& columns, std::string_view charset,
                               size_t bound) {

@@ -30,6 +30,10 @@ std::optional<std::vector<std::string>> PiecesBetweenPositions(std::string_view 
 std::string ExecuteBlockText(const std::vector<std::string>& pieces,
                              const std::vector<std::string>& types, int rows);
 
+// A declared type without its character set: a block's text, shorter by
+// that clause for each parameter, holds more rows.
+std::string WithoutCharset(const std::string& type);
+
 // A BLOB column of a select, and whether it arrives converted: a text
 // column in a character set other than NONE or OCTETS arrives in the
 // connection's character set, so its length is taken of the converted

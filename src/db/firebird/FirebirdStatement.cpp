@@ -138,18 +138,19 @@ class FirebirdStatement : public StatementBackend {
     if (!wrappable(rows)) return 1;
     Status st;
     ITransaction* tra = Guarded([&] { return session_->transaction(); });
+    // Texts are declared without their character sets first: a block
+    // takes the connection's then, in which the server describes most
+    // texts anyway. Where the parameters are the statement's own still,
+    // the block's shorter text holds more rows.
+    std::vector<std::string> plainTypes;
+    for (const std::string& type : types_)
+      plainTypes.push_back(WithoutCharset(type));
     for (int candidate : kBlockRows) {
       if (candidate > rows) continue;
-      const std::string block = ExecuteBlockText(*pieces_, types_, candidate);
-      if (block.size() > kMaxStatementText) continue;
+      if (plainTypes != types_ && tryBlock(&st, tra, plainTypes, candidate, true)) return candidate;
       try {
-        blockStatement_ = session_->attachment()->prepare(
-            &st, tra, 0, block.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
-        blockInput_.describe(&st, blockStatement_->getInputMetadata(&st));
-        blockRows_ = candidate;
-        return candidate;
+        if (tryBlock(&st, tra, types_, candidate, false)) return candidate;
       } catch (const FbException& e) {
-        FreeStatement(*session_, blockStatement_);
         if (!RefusedForItsSize(e)) return 1;
       }
     }
@@ -204,6 +205,42 @@ class FirebirdStatement : public StatementBackend {
     }
     pieces_ = PiecesBetweenPositions(sql_, input_.count());
     return pieces_.has_value();
+  }
+
+  // Prepares a block of `rows` rows whose parameters are declared as
+  // `types`; false when its text is too long, or when `checked` and the
+  // parameters it declares are not the statement's own. The server's
+  // refusal raises unless `checked`.
+  bool tryBlock(ThrowStatusWrapper* st, ITransaction* tra, const std::vector<std::string>& types,
+                int rows, bool checked) {
+    const std::string block = ExecuteBlockText(*pieces_, types, rows);
+    if (block.size() > kMaxStatementText) return false;
+    try {
+      blockStatement_ = session_->attachment()->prepare(st, tra, 0, block.c_str(), SQL_DIALECT_V6,
+                                                        IStatement::PREPARE_PREFETCH_METADATA);
+      blockInput_.describe(st, blockStatement_->getInputMetadata(st));
+    } catch (const FbException&) {
+      FreeStatement(*session_, blockStatement_);
+      if (checked) return false;
+      throw;
+    }
+    if (checked && !declaresOwnInput()) {
+      blockInput_.release();
+      FreeStatement(*session_, blockStatement_);
+      return false;
+    }
+    blockRows_ = rows;
+    return true;
+  }
+
+  // Whether each row's parameters in the block are those the statement
+  // itself describes (the first one is the count of rows).
+  bool declaresOwnInput() const {
+    const unsigned count = input_.count();
+    for (unsigned k = 1; k < blockInput_.count(); ++k) {
+      if (!(blockInput_.described(k) == input_.described((k - 1) % count))) return false;
+    }
+    return true;
   }
 
   BlobWriter blobWriter(ThrowStatusWrapper* st, ITransaction* tra) {
