@@ -203,7 +203,7 @@ void InputMessage::write(unsigned i, const InputShape& s, const BoundValue& b,
       }
       const auto n = static_cast<unsigned short>(text.size());
       std::memcpy(p, &n, sizeof n);
-      std::memcpy(p + 2, text.data(), text.size());
+      if (n > 0) std::memcpy(p + 2, text.data(), n);  // an empty value may have no bytes at all
       return;
     }
     case SQL_BOOLEAN:
