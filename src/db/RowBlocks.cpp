@@ -21,17 +21,14 @@ size_t ValueBytes(const Variant& value) {
 // (bytes that both hold are shared, not copied).
 size_t KeptBytes(const std::vector<BoundValue>& row, const RowBlocks::Note& note) {
   size_t bytes = 0;
-  std::vector<const Bytes*> shared;
-  for (const BoundValue& b : row) {
+  for (const BoundValue& b : row)
     bytes += ValueBytes(b.value);
-    if (b.value.isBytes()) shared.push_back(b.value.sharedBytes().get());
-  }
   for (const Variant& value : note) {
-    if (value.isBytes() &&
-        std::find(shared.begin(), shared.end(), value.sharedBytes().get()) != shared.end()) {
-      continue;
-    }
-    bytes += ValueBytes(value);
+    const bool shared =
+        value.isBytes() && std::any_of(row.begin(), row.end(), [&](const BoundValue& b) {
+          return b.value.isBytes() && b.value.sharedBytes() == value.sharedBytes();
+        });
+    if (!shared) bytes += ValueBytes(value);
   }
   return bytes;
 }

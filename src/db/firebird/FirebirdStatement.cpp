@@ -145,11 +145,17 @@ class FirebirdStatement : public StatementBackend {
     std::vector<std::string> plainTypes;
     for (const std::string& type : types_)
       plainTypes.push_back(WithoutCharset(type));
+    bool plain = plainTypes != types_;
     for (int candidate : kBlockRows) {
       if (candidate > rows) continue;
-      if (plainTypes != types_ && tryBlock(&st, tra, plainTypes, candidate, true)) return candidate;
+      if (plain) {
+        const BlockPrepared prepared = tryBlock(&st, tra, plainTypes, candidate, true);
+        if (prepared == BlockPrepared::Done) return candidate;
+        // Parameters that are not the statement's own are not so with fewer rows either.
+        plain = prepared == BlockPrepared::TooLong;
+      }
       try {
-        if (tryBlock(&st, tra, types_, candidate, false)) return candidate;
+        if (tryBlock(&st, tra, types_, candidate, false) == BlockPrepared::Done) return candidate;
       } catch (const FbException& e) {
         if (!RefusedForItsSize(e)) return 1;
       }
@@ -207,30 +213,33 @@ class FirebirdStatement : public StatementBackend {
     return pieces_.has_value();
   }
 
+  enum class BlockPrepared { Done, TooLong, NotTheStatements };
+
   // Prepares a block of `rows` rows whose parameters are declared as
-  // `types`; false when its text is too long, or when `checked` and the
-  // parameters it declares are not the statement's own. The server's
-  // refusal raises unless `checked`.
-  bool tryBlock(ThrowStatusWrapper* st, ITransaction* tra, const std::vector<std::string>& types,
-                int rows, bool checked) {
+  // `types`. Its text may be too long, or the server may refuse it for its
+  // size; when `checked`, a block whose parameters are not the statement's
+  // own, or that the server refuses otherwise, is not the statement's
+  // either. Unchecked, the server's refusal raises.
+  BlockPrepared tryBlock(ThrowStatusWrapper* st, ITransaction* tra,
+                         const std::vector<std::string>& types, int rows, bool checked) {
     const std::string block = ExecuteBlockText(*pieces_, types, rows);
-    if (block.size() > kMaxStatementText) return false;
+    if (block.size() > kMaxStatementText) return BlockPrepared::TooLong;
     try {
       blockStatement_ = session_->attachment()->prepare(st, tra, 0, block.c_str(), SQL_DIALECT_V6,
                                                         IStatement::PREPARE_PREFETCH_METADATA);
       blockInput_.describe(st, blockStatement_->getInputMetadata(st));
-    } catch (const FbException&) {
+    } catch (const FbException& e) {
       FreeStatement(*session_, blockStatement_);
-      if (checked) return false;
-      throw;
+      if (!checked) throw;
+      return RefusedForItsSize(e) ? BlockPrepared::TooLong : BlockPrepared::NotTheStatements;
     }
     if (checked && !declaresOwnInput()) {
       blockInput_.release();
       FreeStatement(*session_, blockStatement_);
-      return false;
+      return BlockPrepared::NotTheStatements;
     }
     blockRows_ = rows;
-    return true;
+    return BlockPrepared::Done;
   }
 
   // Whether each row's parameters in the block are those the statement
